@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages named on the command line that are missing (through sudo when
+# not root). Usage: scripts/install-deps.sh build|test|app|...
+set -euo pipefail
+
+packages_for() {
+  case "$1" in
+    build) echo "build-essential cmake pkg-config" ;;
+    test) echo "googletest libgtest-dev libgmock-dev" ;;
+    bench) echo "libbenchmark-dev gnuplot-nox" ;;
+    fuzz) echo "clang libclang-rt-14-dev" ;;
+    *) echo "unknown package group: $1" >&2; exit 2 ;;
+  esac
+}
+
+wanted=()
+for group in "$@"; do
+  for pkg in $(packages_for "$group"); do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      wanted+=("$pkg")
+    fi
+  done
+done
+
+[ ${#wanted[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "Installing: ${wanted[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}"

@@ -1,0 +1,26 @@
+// Conversion between UTF-16 and the ANSI code page (MultiByteToWideChar / WideCharToMultiByte).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Types.h"
+
+namespace velmora::platform {
+
+class CodePage {
+ public:
+  virtual ~CodePage() = default;
+
+  // The ANSI code page in force (932 for Shift-JIS, 65001 for UTF-8, ...), as GetACP reports it.
+  virtual UINT GetACP() const = 0;
+
+  // UTF-16 to ANSI bytes. A character the code page cannot hold becomes its default character
+  // ("?"). NUL characters are kept, so NUL-separated lists survive.
+  virtual std::string WideCharToMultiByte(std::u16string_view text) const = 0;
+
+  // ANSI bytes to UTF-16. Invalid sequences decode to U+FFFD; NUL bytes are kept.
+  virtual std::u16string MultiByteToWideChar(std::string_view bytes) const = 0;
+};
+
+}  // namespace velmora::platform

@@ -1,0 +1,62 @@
+// The common file dialogs, shaped after GetOpenFileNameA / GetSaveFileNameA.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Types.h"
+
+namespace velmora::platform {
+
+// Dialog flags the system uses.
+inline constexpr DWORD OFN_READONLY = 0x00000001;
+inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+inline constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;
+inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+inline constexpr DWORD OFN_EXPLORER = 0x00080000;
+
+// Extended error codes (CommDlgExtendedError).
+inline constexpr DWORD CDERR_DIALOGFAILURE = 0xFFFF;
+inline constexpr DWORD CDERR_INITIALIZATION = 0x0002;
+inline constexpr DWORD FNERR_SUBCLASSFAILURE = 0x3001;
+inline constexpr DWORD FNERR_INVALIDFILENAME = 0x3002;
+inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
+
+// The OPENFILENAME structure of the 32-bit API: the documented fields in the documented order.
+// On 32-bit Windows its size is 76 bytes, the value of lStructSize; pointers here are native.
+struct OpenFileNameA {
+  DWORD lStructSize = 76;
+  WindowHandle hwndOwner = 0;
+  uint32_t hInstance = 0;
+  const char* lpstrFilter = nullptr;
+  char* lpstrCustomFilter = nullptr;
+  DWORD nMaxCustFilter = 0;
+  DWORD nFilterIndex = 0;
+  char* lpstrFile = nullptr;
+  DWORD nMaxFile = 0;
+  char* lpstrFileTitle = nullptr;
+  DWORD nMaxFileTitle = 0;
+  const char* lpstrInitialDir = nullptr;
+  const char* lpstrTitle = nullptr;
+  DWORD Flags = 0;
+  uint16_t nFileOffset = 0;
+  uint16_t nFileExtension = 0;
+  const char* lpstrDefExt = nullptr;
+  intptr_t lCustData = 0;
+  void* lpfnHook = nullptr;
+  const char* lpTemplateName = nullptr;
+};
+
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // 1 when the user accepted a selection, 0 when the dialog was cancelled or failed.
+  virtual BOOL GetOpenFileNameA(OpenFileNameA* ofn) = 0;
+  virtual BOOL GetSaveFileNameA(OpenFileNameA* ofn) = 0;
+  // The extended error code of the last dialog call: 0 after a plain cancel.
+  virtual DWORD CommDlgExtendedError() = 0;
+  virtual WindowHandle GetDesktopWindow() = 0;
+};
+
+}  // namespace velmora::platform

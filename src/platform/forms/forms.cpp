@@ -1,0 +1,208 @@
+// The controls model: list bookkeeping, refused values and event raising.
+#include "platform/forms/forms.h"
+
+#include <stdexcept>
+
+namespace velmora::forms {
+
+void Control::SetPlace(int32_t left, int32_t top, int32_t width, int32_t height) {
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  NotifyView();
+}
+
+void Control::SetCaption(std::u16string caption) {
+  caption_ = std::move(caption);
+  NotifyView();
+}
+
+void Control::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  NotifyView();
+}
+
+DataObject DataObject::FromFiles(std::vector<std::u16string> files) {
+  DataObject data;
+  data.hasFiles_ = true;
+  data.files_ = std::move(files);
+  return data;
+}
+
+DataObject DataObject::FromText(std::u16string text) {
+  DataObject data;
+  data.hasText_ = true;
+  data.text_ = std::move(text);
+  return data;
+}
+
+bool DataObject::GetFormat(int16_t format) const {
+  if (format == vbCFFiles) return hasFiles_;
+  if (format == vbCFText) return hasText_;
+  return false;
+}
+
+const std::u16string& DataObject::Files(int32_t index) const {
+  if (index < 1 || index > FilesCount()) throw std::out_of_range("DataObject::Files index");
+  return files_[static_cast<size_t>(index - 1)];
+}
+
+void Button::UserClick() {
+  if (Enabled() && Click) Click();
+}
+
+void TextBox::SetText(std::u16string text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  NotifyView();
+  if (Change) Change();
+}
+
+void CheckBox::SetValue(int16_t value) {
+  if (value < vbUnchecked || value > vbGrayed) throw std::out_of_range("CheckBox::Value");
+  if (value == value_) return;
+  value_ = value;
+  NotifyView();
+  if (Click) Click();
+}
+
+void CheckBox::UserClick() {
+  if (!Enabled()) return;
+  SetValue(value_ == vbUnchecked ? vbChecked : vbUnchecked);
+}
+
+void ComboBox::CheckIndex(int16_t index) const {
+  if (index < 0 || index >= ListCount()) throw std::out_of_range("ComboBox list index");
+}
+
+const std::u16string& ComboBox::List(int16_t index) const {
+  CheckIndex(index);
+  return items_[static_cast<size_t>(index)].text;
+}
+
+int32_t ComboBox::ItemData(int16_t index) const {
+  CheckIndex(index);
+  return items_[static_cast<size_t>(index)].data;
+}
+
+void ComboBox::SetItemData(int16_t index, int32_t value) {
+  CheckIndex(index);
+  items_[static_cast<size_t>(index)].data = value;
+}
+
+void ComboBox::SetTextQuietly(std::u16string text) {
+  text_ = std::move(text);
+  NotifyView();
+}
+
+void ComboBox::SetText(std::u16string text) {
+  if (!Editable()) {
+    int16_t found = -1;
+    for (int16_t i = 0; i < ListCount(); ++i) {
+      if (items_[static_cast<size_t>(i)].text == text) {
+        found = i;
+        break;
+      }
+    }
+    if (found < 0 && !text.empty()) throw std::out_of_range("ComboBox::Text of a pick-only list");
+    listIndex_ = found;
+  } else if (listIndex_ >= 0 && items_[static_cast<size_t>(listIndex_)].text != text) {
+    listIndex_ = -1;  // the edit text no longer shows the selected entry
+  }
+  if (text == text_) {
+    NotifyView();
+    return;
+  }
+  SetTextQuietly(std::move(text));
+  if (Change) Change();
+}
+
+void ComboBox::SetListIndex(int16_t index) {
+  if (index == -1) {
+    listIndex_ = -1;
+    if (!Editable() && !text_.empty()) {
+      SetTextQuietly(u"");
+      if (Change) Change();
+    } else {
+      NotifyView();
+    }
+    return;
+  }
+  CheckIndex(index);
+  listIndex_ = index;
+  std::u16string text = items_[static_cast<size_t>(index)].text;
+  if (text == text_) {
+    NotifyView();
+    return;
+  }
+  SetTextQuietly(std::move(text));
+  if (Change) Change();
+}
+
+void ComboBox::AddItem(std::u16string text) { AddItem(std::move(text), ListCount()); }
+
+void ComboBox::AddItem(std::u16string text, int16_t index) {
+  if (index < 0 || index > ListCount()) throw std::out_of_range("ComboBox::AddItem index");
+  if (ListCount() >= kMaxListCount) throw std::out_of_range("ComboBox list is full");
+  items_.insert(items_.begin() + index, Item{std::move(text), 0});
+  if (listIndex_ >= index) ++listIndex_;
+  NotifyView();
+}
+
+void ComboBox::RemoveItem(int16_t index) {
+  CheckIndex(index);
+  items_.erase(items_.begin() + index);
+  if (listIndex_ == index) {
+    listIndex_ = -1;
+  } else if (listIndex_ > index) {
+    --listIndex_;
+  }
+  NotifyView();
+}
+
+void ComboBox::Clear() {
+  items_.clear();
+  listIndex_ = -1;
+  if (text_.empty()) {
+    NotifyView();
+    return;
+  }
+  SetTextQuietly(u"");
+  if (Change) Change();
+}
+
+void ComboBox::UserPick(int16_t index) {
+  CheckIndex(index);
+  listIndex_ = index;
+  SetTextQuietly(items_[static_cast<size_t>(index)].text);
+  if (Click) Click();
+}
+
+void ComboBox::UserDrop(DataObject& data) {
+  if (oleDrop_ && OLEDragDrop) OLEDragDrop(data);
+}
+
+void Line::SetBorderColor(uint32_t color) {
+  borderColor_ = color;
+  NotifyView();
+}
+void Line::SetX1(float value) {
+  x1_ = value;
+  NotifyView();
+}
+void Line::SetY1(float value) {
+  y1_ = value;
+  NotifyView();
+}
+void Line::SetX2(float value) {
+  x2_ = value;
+  NotifyView();
+}
+void Line::SetY2(float value) {
+  y2_ = value;
+  NotifyView();
+}
+
+}  // namespace velmora::forms

@@ -1,0 +1,269 @@
+// A toolkit-free model of the dialog's controls: properties, lists and events, no drawing.
+// Views (Qt, Win32) draw it and feed user actions in; the model raises the events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace velmora::forms {
+
+enum class ControlKind { Label, ComboBox, Button, TextBox, CheckBox, Line };
+
+// What every control has: a name, a place in twips, a tab position and a caption.
+class Control {
+ public:
+  Control(ControlKind kind, std::u16string name) : kind_(kind), name_(std::move(name)) {}
+  virtual ~Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  ControlKind Kind() const { return kind_; }
+  bool IsComboBox() const { return kind_ == ControlKind::ComboBox; }
+  const std::u16string& Name() const { return name_; }
+
+  int32_t Left() const { return left_; }
+  int32_t Top() const { return top_; }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  void SetPlace(int32_t left, int32_t top, int32_t width, int32_t height);
+
+  // -1: not in the tab order.
+  int16_t TabIndex() const { return tabIndex_; }
+  void SetTabIndex(int16_t index) { tabIndex_ = index; }
+
+  const std::u16string& Caption() const { return caption_; }
+  void SetCaption(std::u16string caption);
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+
+  // Called after any property of the control changed, so that a view can mirror it.
+  void SetViewListener(std::function<void()> listener) { viewListener_ = std::move(listener); }
+
+ protected:
+  void NotifyView() {
+    if (viewListener_) viewListener_();
+  }
+
+ private:
+  ControlKind kind_;
+  std::u16string name_;
+  int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  int16_t tabIndex_ = -1;
+  std::u16string caption_;
+  bool enabled_ = true;
+  std::function<void()> viewListener_;
+};
+
+// Data handed to a drop event.
+class DataObject {
+ public:
+  static constexpr int16_t vbCFText = 1;
+  static constexpr int16_t vbCFFiles = 15;
+
+  DataObject() = default;
+  static DataObject FromFiles(std::vector<std::u16string> files);
+  static DataObject FromText(std::u16string text);
+
+  bool GetFormat(int16_t format) const;
+  // Entry i of the file list, counting from 1. Refuses indexes outside the list.
+  const std::u16string& Files(int32_t index) const;
+  int32_t FilesCount() const { return static_cast<int32_t>(files_.size()); }
+  const std::u16string& Text() const { return text_; }
+
+ private:
+  bool hasFiles_ = false;
+  bool hasText_ = false;
+  std::vector<std::u16string> files_;
+  std::u16string text_;
+};
+
+class Label : public Control {
+ public:
+  explicit Label(std::u16string name) : Control(ControlKind::Label, std::move(name)) {}
+};
+
+class Button : public Control {
+ public:
+  explicit Button(std::u16string name) : Control(ControlKind::Button, std::move(name)) {}
+
+  bool Default() const { return default_; }
+  void SetDefault(bool value) { default_ = value; }
+  bool Cancel() const { return cancel_; }
+  void SetCancel(bool value) { cancel_ = value; }
+
+  // A press by the user (also Enter on the default button, Esc on the cancel button).
+  void UserClick();
+
+  std::function<void()> Click;
+
+ private:
+  bool default_ = false;
+  bool cancel_ = false;
+};
+
+class TextBox : public Control {
+ public:
+  explicit TextBox(std::u16string name) : Control(ControlKind::TextBox, std::move(name)) {}
+
+  const std::u16string& Text() const { return text_; }
+  // Raises Change when the text differs.
+  void SetText(std::u16string text);
+
+  std::function<void()> Change;
+
+ private:
+  std::u16string text_;
+};
+
+class CheckBox : public Control {
+ public:
+  static constexpr int16_t vbUnchecked = 0;
+  static constexpr int16_t vbChecked = 1;
+  static constexpr int16_t vbGrayed = 2;
+
+  explicit CheckBox(std::u16string name) : Control(ControlKind::CheckBox, std::move(name)) {}
+
+  int16_t Value() const { return value_; }
+  // 0, 1 or 2; other values throw std::out_of_range. A different value raises Click.
+  void SetValue(int16_t value);
+  // A click by the user: unchecked becomes checked, anything else unchecked. Ignored while
+  // disabled.
+  void UserClick();
+
+  std::function<void()> Click;
+
+ private:
+  int16_t value_ = vbUnchecked;
+};
+
+class ComboBox : public Control {
+ public:
+  enum class Style { DropdownCombo, DropdownList };
+  static constexpr int32_t kMaxListCount = 32767;
+
+  ComboBox(std::u16string name, Style style)
+      : Control(ControlKind::ComboBox, std::move(name)), style_(style) {}
+
+  Style GetStyle() const { return style_; }
+  bool Editable() const { return style_ == Style::DropdownCombo; }
+
+  const std::u16string& Text() const { return text_; }
+  // Raises Change when the text differs. A pick-only list takes only the text of one of its
+  // entries (or the empty text) and refuses others with std::out_of_range.
+  void SetText(std::u16string text);
+
+  int16_t ListCount() const { return static_cast<int16_t>(items_.size()); }
+  const std::u16string& List(int16_t index) const;
+  int16_t ListIndex() const { return listIndex_; }
+  // -1 selects nothing; an index of the list selects that entry and puts its text into Text.
+  void SetListIndex(int16_t index);
+  int32_t ItemData(int16_t index) const;
+  void SetItemData(int16_t index, int32_t value);
+
+  void AddItem(std::u16string text);
+  void AddItem(std::u16string text, int16_t index);
+  void RemoveItem(int16_t index);
+  // Empties the list and the text.
+  void Clear();
+
+  bool OLEDropAllowed() const { return oleDrop_; }
+  void SetOLEDropAllowed(bool value) { oleDrop_ = value; }
+
+  // User actions, fed in by a view.
+  void UserType(std::u16string text) { SetText(std::move(text)); }
+  void UserPick(int16_t index);
+  void UserDrop(DataObject& data);
+
+  std::function<void()> Change;
+  std::function<void()> Click;
+  std::function<void(DataObject&)> OLEDragDrop;
+
+ private:
+  struct Item {
+    std::u16string text;
+    int32_t data = 0;
+  };
+  void CheckIndex(int16_t index) const;
+  void SetTextQuietly(std::u16string text);
+
+  Style style_;
+  std::u16string text_;
+  std::vector<Item> items_;
+  int16_t listIndex_ = -1;
+  bool oleDrop_ = false;
+};
+
+class Line : public Control {
+ public:
+  explicit Line(std::u16string name) : Control(ControlKind::Line, std::move(name)) {}
+
+  uint32_t BorderColor() const { return borderColor_; }
+  void SetBorderColor(uint32_t color);
+  float X1() const { return x1_; }
+  void SetX1(float value);
+  float Y1() const { return y1_; }
+  void SetY1(float value);
+  float X2() const { return x2_; }
+  void SetX2(float value);
+  float Y2() const { return y2_; }
+  void SetY2(float value);
+
+ private:
+  uint32_t borderColor_ = 0;
+  float x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
+};
+
+// A form: its window and its controls, in the order they were added.
+class Form {
+ public:
+  explicit Form(std::u16string name) : name_(std::move(name)) {}
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  const std::u16string& Name() const { return name_; }
+  const std::u16string& Caption() const { return caption_; }
+  void SetCaption(std::u16string caption) { caption_ = std::move(caption); }
+
+  // The window handle; a view sets it when it creates the window.
+  platform::WindowHandle hWnd() const { return hWnd_; }
+  void SetHWnd(platform::WindowHandle handle) { hWnd_ = handle; }
+
+  // Client area in twips.
+  int32_t ScaleWidth() const { return scaleWidth_; }
+  int32_t ScaleHeight() const { return scaleHeight_; }
+  void SetClientSize(int32_t width, int32_t height) {
+    scaleWidth_ = width;
+    scaleHeight_ = height;
+  }
+
+  const std::u16string& FontName() const { return fontName_; }
+  float FontSize() const { return fontSize_; }
+  int16_t FontCharset() const { return fontCharset_; }
+  void SetFont(std::u16string name, float size, int16_t charset) {
+    fontName_ = std::move(name);
+    fontSize_ = size;
+    fontCharset_ = charset;
+  }
+
+  // Every control of the form; the form does not own them.
+  const std::vector<Control*>& Controls() const { return controls_; }
+  void AddControl(Control& control) { controls_.push_back(&control); }
+
+ private:
+  std::u16string name_;
+  std::u16string caption_;
+  platform::WindowHandle hWnd_ = 0;
+  int32_t scaleWidth_ = 0, scaleHeight_ = 0;
+  std::u16string fontName_;
+  float fontSize_ = 0;
+  int16_t fontCharset_ = 0;
+  std::vector<Control*> controls_;
+};
+
+}  // namespace velmora::forms

@@ -1,0 +1,28 @@
+// The ANSI code page on Linux: UTF-16 to and from a character set through glibc's iconv.
+#pragma once
+
+#include <memory>
+
+#include "platform/CodePage.h"
+
+namespace velmora::platform::posix {
+
+class IconvCodePage : public CodePage {
+ public:
+  // The locale's character set (nl_langinfo(CODESET)); UTF-8 for a plain ASCII locale.
+  IconvCodePage();
+  // 932 (Shift-JIS as Windows maps it, CP932), 65001 (UTF-8), or another Windows code page
+  // number iconv knows as CPnnnn. Throws std::invalid_argument for a code page iconv lacks.
+  explicit IconvCodePage(UINT codePage);
+  ~IconvCodePage() override;
+
+  UINT GetACP() const override;
+  std::string WideCharToMultiByte(std::u16string_view text) const override;
+  std::u16string MultiByteToWideChar(std::string_view bytes) const override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmora::platform::posix

@@ -1,0 +1,52 @@
+// The real Linux services in one object. Each service can be swapped for another
+// implementation (the Qt view brings its file dialog and shell; tests bring a recording starter).
+#pragma once
+
+#include <memory>
+
+#include "platform/Platform.h"
+
+namespace velmora::platform::posix {
+
+class IconvCodePage;
+class PosixProfileStore;
+class PosixProgramStarter;
+
+class PosixPlatform {
+ public:
+  PosixPlatform();
+  ~PosixPlatform();
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  Platform& platform() { return platform_; }
+
+  // Overrides the locale's ANSI code page: 932 (Shift-JIS) or 65001 (UTF-8).
+  void SetAnsiCodePage(UINT codePage);
+
+  PosixProfileStore& profileStore() { return *store_; }
+  PosixProgramStarter& programStarter() { return *starter_; }
+
+  void SetProfileStore(ProfileStore* service) { platform_.profile = service; }
+  void SetCodePage(CodePage* service) { platform_.codePage = service; }
+  void SetShortPaths(ShortPaths* service) { platform_.shortPaths = service; }
+  void SetFileDialogs(FileDialogs* service) { platform_.fileDialogs = service; }
+  void SetProgramStarter(ProgramStarter* service) { platform_.starter = service; }
+  void SetUserSettings(UserSettings* service) { platform_.userSettings = service; }
+  void SetShell(Shell* service) { platform_.shell = service; }
+
+ private:
+  // The code page is swapped under the store and the settings in place: both keep a reference
+  // to this proxy.
+  class CodePageProxy;
+  std::unique_ptr<CodePageProxy> codePage_;
+  std::unique_ptr<PosixProfileStore> store_;
+  std::unique_ptr<ShortPaths> shortPaths_;
+  std::unique_ptr<FileDialogs> fileDialogs_;
+  std::unique_ptr<PosixProgramStarter> starter_;
+  std::unique_ptr<UserSettings> userSettings_;
+  std::unique_ptr<Shell> shell_;
+  Platform platform_;
+};
+
+}  // namespace velmora::platform::posix

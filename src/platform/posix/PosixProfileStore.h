@@ -1,0 +1,43 @@
+// Our own private-profile store: Windows-compatible INI reading and writing, durable atomic
+// replacement, a lock between processes, and a cache checked against the file's identity.
+#pragma once
+
+#include <memory>
+
+#include "platform/CodePage.h"
+#include "platform/ProfileStore.h"
+
+namespace velmora::platform::posix {
+
+class PosixProfileStore : public ProfileStore {
+ public:
+  // The code page decodes files before they are parsed (a Shift-JIS trail byte can be '\\',
+  // '[' or ']') and encodes what is written. It must outlive the store.
+  explicit PosixProfileStore(const CodePage& codePage);
+  ~PosixProfileStore() override;
+
+  DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName,
+                                 const char* lpDefault, char* lpReturnedString, DWORD nSize,
+                                 const char* lpFileName) override;
+  UINT GetPrivateProfileIntA(const char* lpAppName, const char* lpKeyName, int32_t nDefault,
+                             const char* lpFileName) override;
+  BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName,
+                                  const char* lpString, const char* lpFileName) override;
+  DWORD GetPrivateProfileSectionA(const char* lpAppName, char* lpReturnedString, DWORD nSize,
+                                  const char* lpFileName) override;
+  DWORD GetPrivateProfileSectionNamesA(char* lpszReturnBuffer, DWORD nSize,
+                                       const char* lpFileName) override;
+  BOOL WritePrivateProfileSectionA(const char* lpAppName, const char* lpString,
+                                   const char* lpFileName) override;
+  void BeginBatch(const char* lpFileName) override;
+  BOOL EndBatch() override;
+
+  // Off: every call parses the file anew (for measurements).
+  void SetCacheEnabled(bool enabled);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmora::platform::posix

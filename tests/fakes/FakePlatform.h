@@ -1,0 +1,24 @@
+// Every platform service as a fake, wired into one Platform. Tests replace single services
+// (the real posix store over a temporary folder, say) by pointing the Platform elsewhere.
+#pragma once
+
+#include "fakes/FakeCodePage.h"
+#include "fakes/FakeShell.h"
+#include "fakes/FakeShortPaths.h"
+#include "fakes/FakeUserSettings.h"
+#include "fakes/RecordingStarter.h"
+#include "platform/Platform.h"
+
+namespace velmora::fakes {
+
+struct FakePlatform {
+  FakeCodePage codePage;
+  FakeShell shell;
+  FakeShortPaths shortPaths;
+  FakeUserSettings userSettings;
+  RecordingStarter starter;
+  platform::Platform platform{nullptr,   &codePage, &shortPaths, nullptr,
+                              &starter,  &userSettings, &shell};
+};
+
+}  // namespace velmora::fakes
