@@ -1,0 +1,49 @@
+// The dialog's captions, messages and fixed values in one place.
+#pragma once
+
+#include <cstdint>
+
+namespace velmora::texts {
+
+inline constexpr char16_t kAppTitle[] = u"Velmora";
+inline constexpr char16_t kSettingsFileName[] = u"VLM.INI";
+
+inline constexpr char16_t kLabelProgram[] = u"起動するプログラム(&P):";
+inline constexpr char16_t kLabelOpenFile[] = u"開くファイル名(&F):";
+inline constexpr char16_t kLabelMaxRecentFiles[] = u"最大記憶履歴数（0で制限なし）(&M):";
+inline constexpr char16_t kLabelWindowSize[] = u"ウインドウの大きさ(&S):";
+inline constexpr char16_t kBrowse[] = u"参照";
+inline constexpr char16_t kShortFileName[] = u"短いファイル名を使う(&D)";
+inline constexpr char16_t kUseCommand[] = u"COMMAND.COMで起動(&O)";
+inline constexpr char16_t kAutoClose[] = u"終了時に閉じる(&C)";
+inline constexpr char16_t kOK[] = u"OK";
+inline constexpr char16_t kCancel[] = u"キャンセル";
+
+inline constexpr char16_t kNoProgram[] = u"起動するプログラムが指定されていません。";
+inline constexpr char16_t kStartFailed[] = u"プログラムを起動できませんでした。";
+
+inline constexpr char16_t kBrowseProgramTitle[] = u"起動するプログラム";
+inline constexpr char16_t kBrowseProgramFilter[] = u"EXE Files(*.exe)|*.exe|AllFiles(*.*)|*.*";
+inline constexpr char16_t kBrowseFileTitle[] = u"開くファイル名";
+inline constexpr char16_t kBrowseFileFilter[] = u"AllFiles(*.*)|*.*";
+
+inline constexpr char16_t kPrefixAutoClose[] = u"COMMAND.COM /C ";
+inline constexpr char16_t kPrefixKeepOpen[] = u"COMMAND.COM /K ";
+inline constexpr char16_t kPlaceholder[] = u"%1";
+
+// The window-state list: caption and show-window code, in list order.
+struct WindowState {
+  const char16_t* caption;
+  int32_t code;
+};
+inline constexpr WindowState kWindowStates[] = {{u"通常", 1}, {u"最小化", 6}, {u"最大化", 3}};
+
+// Keys of a program's section.
+inline constexpr char16_t kKeyFileNames[] = u"FileNames";
+inline constexpr char16_t kKeyMaxRecentFiles[] = u"MaxRecentFiles";
+inline constexpr char16_t kKeyShortFileName[] = u"ShortFileName";
+inline constexpr char16_t kKeyUseCommand[] = u"UseCommand";
+inline constexpr char16_t kKeyAutoClose[] = u"AutoClose";
+inline constexpr char16_t kKeyWindowSize[] = u"WindowSize";
+
+}  // namespace velmora::texts

@@ -1,0 +1,88 @@
+// The launcher dialog: its controls, start-up, per-program settings, the OK sequence, handlers.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Platform.h"
+#include "platform/forms/forms.h"
+
+namespace velmora {
+
+class cIni;
+
+class frmMain {
+ public:
+  explicit frmMain(platform::Platform& platform);
+  ~frmMain();
+  frmMain(const frmMain&) = delete;
+  frmMain& operator=(const frmMain&) = delete;
+
+  forms::Form& form() { return form_; }
+
+  // The controls, with their documented names.
+  forms::Label Label1{u"Label1"};
+  forms::ComboBox cmbProgram{u"cmbProgram", forms::ComboBox::Style::DropdownCombo};
+  forms::Button cmdProgram{u"cmdProgram"};
+  forms::Label Label3{u"Label3"};
+  forms::ComboBox cmbOpenFile{u"cmbOpenFile", forms::ComboBox::Style::DropdownCombo};
+  forms::Button cmdOpenFile{u"cmdOpenFile"};
+  forms::Label Label2{u"Label2"};
+  forms::TextBox txtMaxRecentFiles{u"txtMaxRecentFiles"};
+  forms::Label Label4{u"Label4"};
+  forms::ComboBox cmbWindouSize{u"cmbWindouSize", forms::ComboBox::Style::DropdownList};
+  forms::CheckBox chkShortFileName{u"chkShortFileName"};
+  forms::CheckBox chkUseCommand{u"chkUseCommand"};
+  forms::CheckBox chkAutoClose{u"chkAutoClose"};
+  forms::Button cmdOK{u"cmdOK"};
+  forms::Button cmdCancel{u"cmdCancel"};
+  std::array<forms::Line, 2> Line1{{forms::Line{u"Line1"}, forms::Line{u"Line1"}}};
+
+  // Form-level state.
+  const std::u16string& gstrAppPath() const { return gstrAppPath_; }
+  cIni* gclsIni() { return gclsIni_.get(); }
+
+  // Events.
+  void Form_Load();
+  void Form_Unload();  // the close box: ends the application, stores nothing
+  void cmbProgram_Change();
+  void cmbProgram_Click();
+  void cmbProgram_OLEDragDrop(forms::DataObject& Data);
+  void cmbOpenFile_OLEDragDrop(forms::DataObject& Data);
+  void cmdProgram_Click();
+  void cmdOpenFile_Click();
+  void chkUseCommand_Click();
+  void cmdOK_Click();
+  void cmdCancel_Click();
+
+  // The file history of the current section, under strKey0, strKey1, ...
+  void GetAllItems(const std::u16string& strKey);
+  void SaveAllItems(const std::u16string& strKey);
+
+  // True once the dialog has ended the application.
+  bool Ended() const { return ended_; }
+
+ private:
+  void LoadProgramSettings();
+  // The commit of OK: the history update and the save of the program's section.
+  void CommitProgramSettings(int32_t historyLength);
+  void Browse(forms::ComboBox& box, const std::u16string& title, const std::u16string& filter);
+  void DropFirstFile(forms::ComboBox& box, forms::DataObject& data);
+  void EndApplication();
+
+  platform::Platform& platform_;
+  forms::Form form_{u"frmMain"};
+  std::u16string gstrAppPath_;
+  std::unique_ptr<cIni> gclsIni_;
+  bool ended_ = false;
+};
+
+// The history-length text as OK reads it: a decimal number (optional sign, fraction and exponent,
+// blanks around), rounded half to even. Empty when the text is no such number or its value does
+// not fit 32 bits.
+std::optional<int32_t> ParseHistoryLength(std::u16string_view text);
+
+}  // namespace velmora

@@ -1,0 +1,116 @@
+// Process services on Linux: the executable's folder, /proc/self/cmdline, the working folder.
+#include "platform/posix/PosixShell.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/posix/Utf8.h"
+
+namespace velmora::platform::posix {
+
+namespace {
+
+std::vector<std::string> ReadProcessArguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    arguments.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
+}
+
+void MakeFolders(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  ::chmod(path.c_str(), 0700);
+}
+
+}  // namespace
+
+std::string ConfigFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/velmora";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.config/velmora";
+}
+
+std::string ApplicationFolder(const std::string& executableFolder) {
+  if (!executableFolder.empty()) {
+    const std::string ini = executableFolder + "/VLM.INI";
+    if (::access(ini.c_str(), F_OK) == 0 || ::access(executableFolder.c_str(), W_OK) == 0) {
+      return executableFolder;
+    }
+  }
+  std::string folder = ConfigFolder();
+  MakeFolders(folder);
+  return folder;
+}
+
+std::u16string JoinArguments(const std::vector<std::u16string>& arguments) {
+  if (arguments.size() == 1) return arguments.front();
+  std::u16string line;
+  for (const std::u16string& argument : arguments) {
+    if (!line.empty()) line += u' ';
+    if (argument.find_first_of(u" \t") != std::u16string::npos) {
+      line += u'"' + argument + u'"';
+    } else {
+      line += argument;
+    }
+  }
+  return line;
+}
+
+PosixShell::PosixShell() {
+  std::vector<std::string> arguments = ReadProcessArguments();
+  for (size_t i = 1; i < arguments.size(); ++i) arguments_.push_back(FromUtf8(arguments[i]));
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) executableFolder_ = exe.parent_path().string();
+}
+
+std::u16string PosixShell::AppPath() { return FromUtf8(ApplicationFolder(executableFolder_)); }
+
+std::u16string PosixShell::CommandLine() { return JoinArguments(arguments_); }
+
+std::u16string PosixShell::CurrentDirectory() {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::current_path(ec);
+  return ec ? std::u16string() : FromUtf8(path.string());
+}
+
+uint32_t PosixShell::GetSysColor(uint32_t index) {
+  switch (index) {
+    case COLOR_BTNSHADOW:
+      return 0x808080;
+    case COLOR_3DHILIGHT:
+      return 0xFFFFFF;
+    default:
+      return 0xC0C0C0;
+  }
+}
+
+int32_t PosixShell::MsgBox(std::u16string_view prompt, int32_t /*buttons*/,
+                           std::optional<std::u16string_view> title) {
+  const std::string text = ToUtf8(title.value_or(u"Velmora")) + ": " + ToUtf8(prompt) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  return IDOK;
+}
+
+void PosixShell::End() {
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace velmora::platform::posix
