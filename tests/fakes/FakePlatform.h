@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fakes/FakeCodePage.h"
+#include "fakes/FakeFileDialogs.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeShortPaths.h"
 #include "fakes/FakeUserSettings.h"
@@ -16,9 +17,10 @@ struct FakePlatform {
   FakeShell shell;
   FakeShortPaths shortPaths;
   FakeUserSettings userSettings;
+  FakeFileDialogs fileDialogs;
   RecordingStarter starter;
-  platform::Platform platform{nullptr,   &codePage, &shortPaths, nullptr,
-                              &starter,  &userSettings, &shell};
+  platform::Platform platform{nullptr,  &codePage,     &shortPaths, &fileDialogs,
+                              &starter, &userSettings, &shell};
 };
 
 }  // namespace velmora::fakes

@@ -1,0 +1,183 @@
+// The iconv code page: Shift-JIS and UTF-8 in both directions, the default and replacement
+// characters, NULs kept, and the locale's character set.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "platform/posix/IconvCodePage.h"
+
+namespace velmora::platform::posix {
+namespace {
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+std::string Hex(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(static_cast<unsigned>(c));
+  }
+  return out;
+}
+
+// Texts that convert to bytes and back unchanged.
+struct RoundTrip {
+  const char* name;
+  UINT codePage;
+  std::u16string text;
+  std::string bytes;
+};
+
+TEST(IconvCodePage, ConvertsBothWaysExactly) {
+  using namespace std::string_literals;
+  const RoundTrip cases[] = {
+      {"empty", 932, u"", ""},
+      {"ascii with backslash and tilde", 932, u"C:\\a~b", "C:\\a~b"},
+      {"trail byte 5C", 932, u"表", "\x95\x5C"},
+      {"trail byte 5C before ASCII", 932, u"表\\x", "\x95\x5C\x5Cx"},
+      {"kanji and kana", 932, u"日本語のテキスト",
+       "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67"},
+      {"half-width katakana", 932, u"ｴｱ", "\xB4\xB1"},
+      {"half-width katakana before ASCII", 932, u"ｴZ", "\xB4Z"},
+      {"Windows mapping of wave dash and minus", 932, u"～－", "\x81\x60\x81\x7C"},
+      {"NULs kept", 932, u"a\0表\0\0"s, "a\0\x95\x5C\0\0"s},
+      {"only NULs", 932, u"\0\0\0"s, "\0\0\0"s},
+      {"UTF-8 Japanese", 65001, u"日本\0語"s, "\xE6\x97\xA5\xE6\x9C\xAC\0\xE8\xAA\x9E"s},
+      {"UTF-8 outside the BMP", 65001, u"a\U0001F600", "a\xF0\x9F\x98\x80"},
+      {"Latin-1 code page", 1252, u"café", "caf\xE9"},
+  };
+  for (const auto& c : cases) {
+    IconvCodePage codePage(c.codePage);
+    EXPECT_EQ(Hex(codePage.WideCharToMultiByte(c.text)), Hex(c.bytes)) << c.name;
+    EXPECT_EQ(Hex(codePage.MultiByteToWideChar(c.bytes)), Hex(c.text)) << c.name;
+  }
+}
+
+// Texts that the code page cannot hold one to one.
+struct OneWay {
+  const char* name;
+  UINT codePage;
+  std::u16string text;
+  std::string bytes;
+};
+
+TEST(IconvCodePage, WritesTheDefaultCharacterForEachCharacterItCannotHold) {
+  using namespace std::string_literals;
+  const OneWay cases[] = {
+      {"one character", 932, u"a\u00E9b", "a?b"},
+      {"several in a row, then Japanese", 932, u"\u00E9\u0101表", "??\x95\x5C"},
+      {"a character outside the BMP is one character", 932, u"x\U0001F600y", "x?y"},
+      {"lone high surrogate at the end", 65001, u"a\xD800"s, "a?"},
+      {"lone low surrogate in the middle", 65001, u"a\xDC00z"s, "a?z"},
+      {"NULs around it kept", 1252, u"\0\u3042\0"s, "\0?\0"s},
+  };
+  for (const auto& c : cases) {
+    IconvCodePage codePage(c.codePage);
+    EXPECT_EQ(Hex(codePage.WideCharToMultiByte(c.text)), Hex(c.bytes)) << c.name;
+  }
+}
+
+TEST(IconvCodePage, ReadsInvalidBytesAsReplacementCharactersAndGoesOn) {
+  using namespace std::string_literals;
+  const OneWay cases[] = {
+      {"lead byte before a blank", 932, u"\uFFFD b", "\x81 b"},
+      {"lead byte before NUL keeps the NUL", 932, u"\uFFFD\0\0"s, "\x81\0\0"s},
+      {"lone lead byte at the end", 932, u"表\uFFFD", "\x95\x5C\x95"},
+      {"byte 80", 932, u"a\uFFFDz", "a\x80z"},
+      {"UTF-8 stray continuation bytes", 65001, u"\uFFFD\uFFFDx", "\x80\xBFx"},
+      {"UTF-8 sequence cut at the end", 65001, u"a\uFFFD\uFFFD", "a\xE6\x97"},
+  };
+  for (const auto& c : cases) {
+    IconvCodePage codePage(c.codePage);
+    EXPECT_EQ(Hex(codePage.MultiByteToWideChar(c.bytes)), Hex(c.text)) << c.name;
+  }
+}
+
+TEST(IconvCodePage, ConvertsAWholeListBufferKeepingItsLength) {
+  // The shape of a list read: a few entries, then the rest of 32,767 NUL bytes.
+  IconvCodePage codePage(932);
+  std::string buffer(32767, '\0');
+  const std::string entries = std::string("A=\x95\x5C\0B=\xB4\0", 8);
+  buffer.replace(0, entries.size(), entries);
+  std::u16string text = codePage.MultiByteToWideChar(buffer);
+  ASSERT_EQ(text.size(), 32767u - 1);  // one double-byte character
+  EXPECT_EQ(text.substr(0, 7), (std::u16string{u"A=表\0B=ｴ", 7}));
+  EXPECT_EQ(text.find_first_not_of(u'\0', 7), std::u16string::npos);
+  EXPECT_EQ(codePage.WideCharToMultiByte(text), buffer);
+}
+
+TEST(IconvCodePage, FindsNonAsciiCharactersAtEveryOffsetOfALongAsciiRun) {
+  // ASCII is copied in blocks: a character that needs iconv is found wherever it stands.
+  struct Probe {
+    const char* name;
+    std::u16string text;
+    std::string bytes;
+  };
+  const Probe probes[] = {
+      {"kanji with trail byte 5C", u"表", "\x95\x5C"},
+      {"half-width katakana", u"ｴ", "\xB4"},
+      {"U+0100, whose low byte is 00", u"\u0100", "?"},
+      {"U+00E9, whose high byte is 00", u"\u00E9", "?"},
+  };
+  IconvCodePage codePage(932);
+  for (const auto& probe : probes) {
+    for (size_t prefix = 0; prefix <= 20; ++prefix) {
+      const std::u16string text = std::u16string(prefix, u'a') + probe.text + u"\\bc";
+      const std::string bytes = std::string(prefix, 'a') + probe.bytes + "\\bc";
+      EXPECT_EQ(Hex(codePage.WideCharToMultiByte(text)), Hex(bytes))
+          << probe.name << " after " << prefix;
+      if (probe.bytes != "?") {
+        EXPECT_EQ(Hex(codePage.MultiByteToWideChar(bytes)), Hex(text))
+            << probe.name << " after " << prefix;
+      }
+    }
+  }
+}
+
+TEST(IconvCodePage, ReportsItsNumberAndRefusesUnknownCodePages) {
+  EXPECT_EQ(IconvCodePage(932).GetACP(), 932u);
+  EXPECT_EQ(IconvCodePage(65001).GetACP(), 65001u);
+  EXPECT_THROW(IconvCodePage(7), std::invalid_argument);
+}
+
+TEST(IconvCodePage, DefaultFollowsTheLocaleCharacterSet) {
+  // A C or ASCII locale stands for UTF-8; a Japanese UTF-8 locale is UTF-8 too. The locale is
+  // read from the environment at construction and the global locale stays as it was.
+  struct Case {
+    const char* name;
+    const char* lcAll;
+    UINT expected;
+  };
+  const Case cases[] = {
+      {"C", "C", 65001}, {"POSIX", "POSIX", 65001}, {"C.UTF-8", "C.UTF-8", 65001}};
+  const std::string globalBefore = setlocale(LC_CTYPE, nullptr);
+  const char* saved = std::getenv("LC_ALL");
+  std::string savedValue = saved ? saved : "";
+  for (const auto& c : cases) {
+    setenv("LC_ALL", c.lcAll, 1);
+    IconvCodePage codePage;
+    EXPECT_EQ(codePage.GetACP(), c.expected) << c.name;
+    EXPECT_EQ(codePage.WideCharToMultiByte(u"日"), "\xE6\x97\xA5") << c.name;
+    EXPECT_EQ(setlocale(LC_CTYPE, nullptr), globalBefore) << c.name;
+  }
+  if (saved) {
+    setenv("LC_ALL", savedValue.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+}
+
+}  // namespace
+}  // namespace velmora::platform::posix
