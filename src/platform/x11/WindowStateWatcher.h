@@ -1,0 +1,30 @@
+// Applying a started program's show-window code to its first window, through a detached watcher
+// process (velmora-winstate) that waits on the X server so that the launcher can end at once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace velmora::platform::x11 {
+
+// How long the watcher waits for the program's first window.
+inline constexpr int32_t kWindowWatchTimeoutMs = 10000;
+
+// Starts the watcher for a program that has just been started and returns at once. startupId is
+// the DESKTOP_STARTUP_ID handed to the program (may be empty). Nothing is started for a code
+// that needs no change (1, normal), without DISPLAY, or when the watcher cannot be found.
+void LaunchWindowStateWatcher(pid_t pid, const std::string& startupId, int32_t showWindow);
+
+// The watcher executable: beside the running program, else where the build put it. Empty when
+// neither exists.
+std::string WindowStateWatcherPath();
+
+// What LaunchWindowStateWatcher does, with the executable and the time limit given. Returns the
+// watcher's process id, or 0 when none was started. The watcher runs in a session of its own,
+// with its standard streams on /dev/null and no other descriptor inherited; nothing waits for it.
+pid_t SpawnWindowStateWatcher(const std::string& executable, pid_t pid,
+                              const std::string& startupId, int32_t showWindow, int32_t timeoutMs);
+
+}  // namespace velmora::platform::x11
