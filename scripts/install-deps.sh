@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo "build-essential cmake pkg-config" ;;
-    test) echo "googletest libgtest-dev libgmock-dev" ;;
+    build) echo "build-essential cmake pkg-config libxcb1-dev libxcb-ewmh-dev" ;;
+    test) echo "googletest libgtest-dev libgmock-dev xvfb openbox" ;;
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
