@@ -1,0 +1,71 @@
+// cIni: values, whole sections, section names and multi-line texts of one INI file, each
+// operation one call of the platform's private-profile store, texts in the ANSI code page.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace velmora {
+
+class cIni {
+ public:
+  explicit cIni(platform::Platform& platform);
+
+  const std::u16string& FileName() const { return fileName_; }
+  void SetFileName(std::u16string_view strNewFileName) { fileName_ = strNewFileName; }
+  const std::u16string& Section() const { return section_; }
+  void SetSection(std::u16string_view strNewValue) { section_ = strNewValue; }
+
+  // The key's value in Section, or strDefault when the store gives nothing (an empty value too).
+  std::u16string GetString(std::u16string_view strKey, std::u16string_view strDefault = u"") const;
+  int32_t GetValue(std::u16string_view strKey, int16_t intDefault = 0) const;
+  // Writes strKey=strValue in Section; an empty value is a value, not a deletion.
+  bool SetString(std::u16string_view strKey, std::u16string_view strValue);
+  bool SetValue(std::u16string_view strKey, int32_t lngValue);
+  // Replaces all lines of Section by the entries of a NUL-separated list.
+  bool SetAllKey(std::u16string_view strKey);
+  bool DeleteKey(std::u16string_view strKey);
+  bool DeleteSection();
+
+  // The file's section names into strSection; 0 and strSection untouched when there are none.
+  int32_t GetAllSection(std::vector<std::u16string>& strSection) const;
+  // The lines of strSection as a NUL-separated list ending in two NULs (the form SetAllKey takes).
+  std::u16string GetProfileSection(std::u16string_view strSection) const;
+  // The lines of Section into strSectionString; 0 and the array untouched when there are none.
+  int32_t GetAllKey(std::vector<std::u16string>& strSectionString) const;
+  // The lines of Section as keys ([0][i]) and values ([1][i]); 0 and the table untouched when
+  // there are none.
+  int32_t GetAllKeyEx(std::array<std::vector<std::u16string>, 2>& strSectionString) const;
+  // The text stored by SetMultiLine: the section's ">" lines joined by CR LF.
+  std::u16string GetMultiLine(std::u16string_view strSection) const;
+  // Stores strValue as strSection's only lines, one ">" line per CR LF-separated text line.
+  // An empty strValue writes nothing and gives false.
+  bool SetMultiLine(std::u16string_view strSection, std::u16string_view strValue);
+
+ private:
+  std::string Ansi(std::u16string_view text) const;
+
+  platform::Platform& platform_;
+  std::u16string fileName_;
+  std::u16string section_;
+};
+
+namespace detail {
+
+// Splits the NUL-separated list at the start of strText into strArray and returns the count of
+// entries; only the text before the first two NULs in a row counts. No such place, or the text
+// beginning with it (the empty list): 0, and strArray is left as it was.
+int32_t SplitNullList(std::vector<std::u16string>& strArray, std::u16string_view strText);
+
+// Each line split at its first "=" into key ([0][i]) and value ([1][i]); a line without "="
+// is a key with an empty value. Nothing is trimmed.
+std::array<std::vector<std::u16string>, 2> SplitKeyValuePairs(
+    const std::vector<std::u16string>& lines);
+
+}  // namespace detail
+}  // namespace velmora
