@@ -1,0 +1,233 @@
+// QFileDialog behind GetOpenFileNameA / GetSaveFileNameA: the structure's filters, title, folder,
+// initial file and flags become the dialog's settings, and the selection comes back in the
+// system's layout (one path and a NUL; or folder, names and a closing NUL), as ANSI bytes.
+#include "platform/qt/QtFileDialogs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstring>
+
+#include "platform/qt/QtSupport.h"
+
+namespace velmora::platform::qt {
+namespace {
+
+constexpr DWORD CDERR_STRUCTSIZE = 0x0001;
+// The two sizes the system takes: without and with the fields added after the 32-bit layout.
+constexpr DWORD kStructSizes[] = {76, 88};
+
+// A text of at most maxBytes bytes ending at its first NUL.
+std::string_view BoundedText(const char* text, size_t maxBytes) {
+  if (!text) return {};
+  const void* nul = std::memchr(text, '\0', maxBytes);
+  return std::string_view(text, nul ? static_cast<const char*>(nul) - text : maxBytes);
+}
+
+// "desc\0pattern\0...\0\0" as pairs; a pattern list "*.a;*.b" becomes "*.a *.b".
+QStringList NameFilters(const char* filter,
+                        const std::function<QString(std::string_view)>& decode) {
+  QStringList filters;
+  if (!filter) return filters;
+  for (const char* p = filter; *p;) {
+    const std::string_view description(p);
+    p += description.size() + 1;
+    const std::string_view pattern(p);
+    if (pattern.empty()) break;  // "desc\0\0": the list ends without a pattern
+    p += pattern.size() + 1;
+    QStringList patterns;
+    for (const QString& one : decode(pattern).split(u';', Qt::SkipEmptyParts)) {
+      if (!one.trimmed().isEmpty()) patterns << one.trimmed();
+    }
+    if (patterns.isEmpty()) patterns << QStringLiteral("*");
+    filters << decode(description) + QStringLiteral(" (") + patterns.join(u' ') + u')';
+  }
+  return filters;
+}
+
+// Position of the byte after the last '/', where the file name starts. Safe on double-byte code
+// pages: trail bytes are never below 0x40.
+size_t NameOffset(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The system's nFileExtension: the byte after the name's last dot, the terminating NUL's position
+// when the name has no dot, 0 when the name ends in a dot.
+size_t ExtensionOffset(const std::string& path) {
+  const size_t name = NameOffset(path);
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < name) return path.size();
+  if (dot + 1 == path.size()) return 0;
+  return dot + 1;
+}
+
+}  // namespace
+
+QtFileDialogs::QtFileDialogs(const CodePage& codePage, Runner runner)
+    : codePage_(codePage), runner_(runner ? std::move(runner) : Runner(&RunQFileDialog)) {}
+
+BOOL QtFileDialogs::GetOpenFileNameA(OpenFileNameA* ofn) {
+  return Show(ofn, FileDialogRequest::Mode::Open);
+}
+
+BOOL QtFileDialogs::GetSaveFileNameA(OpenFileNameA* ofn) {
+  return Show(ofn, FileDialogRequest::Mode::Save);
+}
+
+WindowHandle QtFileDialogs::GetDesktopWindow() {
+  return kDesktopWindow;
+}
+
+QString QtFileDialogs::FromAnsi(const char* text) const {
+  if (!text) return {};
+  return ToQString(codePage_.MultiByteToWideChar(text));
+}
+
+std::string QtFileDialogs::ToAnsi(const QString& text) const {
+  return codePage_.WideCharToMultiByte(ToU16(text));
+}
+
+BOOL QtFileDialogs::Show(OpenFileNameA* ofn, FileDialogRequest::Mode mode) {
+  lastError_ = 0;
+  if (!ofn || (ofn->lStructSize != kStructSizes[0] && ofn->lStructSize != kStructSizes[1])) {
+    lastError_ = CDERR_STRUCTSIZE;
+    return 0;
+  }
+  if (!ofn->lpstrFile) {
+    lastError_ = CDERR_INITIALIZATION;
+    return 0;
+  }
+  const std::optional<FileDialogAnswer> answer = runner_(ReadRequest(*ofn, mode));
+  if (!answer) {
+    lastError_ = CDERR_DIALOGFAILURE;
+    return 0;
+  }
+  if (answer->paths.isEmpty()) return 0;  // cancelled: no extended error
+  return WriteAnswer(*ofn, *answer);
+}
+
+FileDialogRequest QtFileDialogs::ReadRequest(const OpenFileNameA& ofn,
+                                             FileDialogRequest::Mode mode) const {
+  const auto decode = [this](std::string_view bytes) {
+    return ToQString(codePage_.MultiByteToWideChar(bytes));
+  };
+  FileDialogRequest request;
+  request.mode = mode;
+  if (ofn.hwndOwner != kDesktopWindow) request.owner = WidgetOfHandle(ofn.hwndOwner);
+  request.title = FromAnsi(ofn.lpstrTitle);
+  if (request.title.isEmpty()) {
+    request.title = mode == FileDialogRequest::Mode::Open
+                        ? QCoreApplication::translate("QFileDialog", "Open")
+                        : QCoreApplication::translate("QFileDialog", "Save As");
+  }
+  request.directory = FromAnsi(ofn.lpstrInitialDir);
+  if (request.directory.isEmpty()) request.directory = QDir::currentPath();
+  request.initialFile = decode(BoundedText(ofn.lpstrFile, ofn.nMaxFile));
+  request.nameFilters = NameFilters(ofn.lpstrFilter, decode);
+  const auto count = static_cast<DWORD>(request.nameFilters.size());
+  request.selectedFilter = ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= count
+                               ? static_cast<int>(ofn.nFilterIndex) - 1
+                               : 0;
+  // The description is shown exactly as given; the patterns in parentheses are for filtering.
+  request.options = QFileDialog::HideNameFilterDetails;
+  if (mode == FileDialogRequest::Mode::Open) {
+    if (ofn.Flags & OFN_ALLOWMULTISELECT) {
+      request.fileMode = QFileDialog::ExistingFiles;
+    } else if (ofn.Flags & OFN_FILEMUSTEXIST) {
+      request.fileMode = QFileDialog::ExistingFile;
+    } else {
+      request.fileMode = QFileDialog::AnyFile;
+    }
+  } else {
+    request.fileMode = QFileDialog::AnyFile;
+    if (!(ofn.Flags & OFN_OVERWRITEPROMPT)) request.options |= QFileDialog::DontConfirmOverwrite;
+  }
+  request.defaultSuffix = FromAnsi(ofn.lpstrDefExt);
+  return request;
+}
+
+BOOL QtFileDialogs::WriteAnswer(OpenFileNameA& ofn, const FileDialogAnswer& answer) {
+  const bool multiSelect = (ofn.Flags & OFN_ALLOWMULTISELECT) != 0;
+  const bool explorer = (ofn.Flags & OFN_EXPLORER) != 0;
+  const QString first = QDir::toNativeSeparators(answer.paths.front());
+
+  std::string result;
+  size_t fileOffset = 0;
+  size_t extensionOffset = 0;
+  if (answer.paths.size() == 1 || !multiSelect) {
+    result = ToAnsi(first);
+    fileOffset = NameOffset(result);
+    extensionOffset = ExtensionOffset(result);
+    result.push_back('\0');
+  } else {
+    // Several files of one folder: the folder, then the names, NUL-separated and closed by one
+    // more NUL; the old-style dialog separates them by blanks.
+    const char separator = explorer ? '\0' : ' ';
+    result = ToAnsi(QDir::toNativeSeparators(QFileInfo(first).absolutePath()));
+    fileOffset = result.size() + 1;
+    for (const QString& path : answer.paths) {
+      result.push_back(separator);
+      result += ToAnsi(QFileInfo(path).fileName());
+    }
+    result.push_back('\0');
+    if (explorer) result.push_back('\0');
+  }
+  if (result.size() > ofn.nMaxFile) {
+    // The first two bytes tell the size that would have been needed.
+    if (ofn.nMaxFile >= 2) {
+      const auto needed = static_cast<uint16_t>(std::min<size_t>(result.size(), 0xFFFF));
+      ofn.lpstrFile[0] = static_cast<char>(needed & 0xFF);
+      ofn.lpstrFile[1] = static_cast<char>(needed >> 8);
+    }
+    lastError_ = FNERR_BUFFERTOOSMALL;
+    return 0;
+  }
+  std::memcpy(ofn.lpstrFile, result.data(), result.size());
+  // A single file in a dialog that allows several is closed by a second NUL where it fits, so the
+  // result never runs into what the buffer held before.
+  if (multiSelect && explorer && answer.paths.size() == 1 && result.size() < ofn.nMaxFile) {
+    ofn.lpstrFile[result.size()] = '\0';
+  }
+  ofn.nFileOffset = static_cast<uint16_t>(fileOffset);
+  ofn.nFileExtension = static_cast<uint16_t>(extensionOffset);
+  if (ofn.lpstrFileTitle && ofn.nMaxFileTitle > 0) {
+    std::u16string title = ToU16(QFileInfo(first).fileName());
+    std::string bytes = codePage_.WideCharToMultiByte(title);
+    while (bytes.size() + 1 > ofn.nMaxFileTitle && !title.empty()) {
+      title.pop_back();
+      if (!title.empty() && QChar::isHighSurrogate(title.back())) title.pop_back();
+      bytes = codePage_.WideCharToMultiByte(title);
+    }
+    std::memcpy(ofn.lpstrFileTitle, bytes.data(), bytes.size());
+    ofn.lpstrFileTitle[bytes.size()] = '\0';
+  }
+  if (ofn.lpstrFilter && *ofn.lpstrFilter)
+    ofn.nFilterIndex = static_cast<DWORD>(answer.selectedFilter) + 1;
+  return 1;
+}
+
+std::optional<FileDialogAnswer> QtFileDialogs::RunQFileDialog(const FileDialogRequest& request) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return std::nullopt;
+  QFileDialog dialog(request.owner, request.title, request.directory);
+  dialog.setAcceptMode(request.mode == FileDialogRequest::Mode::Open ? QFileDialog::AcceptOpen
+                                                                     : QFileDialog::AcceptSave);
+  dialog.setFileMode(request.fileMode);
+  dialog.setOptions(request.options);
+  if (!request.nameFilters.isEmpty()) {
+    dialog.setNameFilters(request.nameFilters);
+    dialog.selectNameFilter(request.nameFilters.value(request.selectedFilter));
+  }
+  if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
+  if (!request.initialFile.isEmpty()) dialog.selectFile(request.initialFile);
+  FileDialogAnswer answer;
+  answer.selectedFilter = request.selectedFilter;
+  if (dialog.exec() != QDialog::Accepted) return answer;
+  answer.paths = dialog.selectedFiles();
+  const int chosen = static_cast<int>(request.nameFilters.indexOf(dialog.selectedNameFilter()));
+  if (chosen >= 0) answer.selectedFilter = chosen;
+  return answer;
+}
+
+}  // namespace velmora::platform::qt

@@ -1,0 +1,68 @@
+// The file open and save dialogs over QFileDialog, filled from an OpenFileNameA and written back
+// into it as the system's dialog writes it. Texts cross the structure as ANSI bytes.
+#pragma once
+
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "platform/CodePage.h"
+#include "platform/FileDialogs.h"
+
+namespace velmora::platform::qt {
+
+// What a dialog is asked to show, read from the structure.
+struct FileDialogRequest {
+  enum class Mode { Open, Save };
+  Mode mode = Mode::Open;
+  QWidget* owner = nullptr;
+  QString title;
+  QString directory;
+  QString initialFile;
+  // "description (pattern pattern ...)"; the description is shown as it stands.
+  QStringList nameFilters;
+  int selectedFilter = 0;  // 0-based
+  QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+  QFileDialog::Options options;
+  QString defaultSuffix;
+};
+
+// What the user chose: no paths after a cancel.
+struct FileDialogAnswer {
+  QStringList paths;
+  int selectedFilter = 0;  // 0-based
+};
+
+class QtFileDialogs : public FileDialogs {
+ public:
+  // Shows a dialog and returns the answer; nullopt when the dialog could not be shown.
+  using Runner = std::function<std::optional<FileDialogAnswer>(const FileDialogRequest&)>;
+
+  // The runner defaults to a modal QFileDialog.
+  explicit QtFileDialogs(const CodePage& codePage, Runner runner = {});
+
+  BOOL GetOpenFileNameA(OpenFileNameA* ofn) override;
+  BOOL GetSaveFileNameA(OpenFileNameA* ofn) override;
+  DWORD CommDlgExtendedError() override { return lastError_; }
+  WindowHandle GetDesktopWindow() override;
+
+  // The handle GetDesktopWindow gives; as an owner it means no owner window.
+  static constexpr WindowHandle kDesktopWindow = 0x00010010;
+
+  static std::optional<FileDialogAnswer> RunQFileDialog(const FileDialogRequest& request);
+
+ private:
+  BOOL Show(OpenFileNameA* ofn, FileDialogRequest::Mode mode);
+  FileDialogRequest ReadRequest(const OpenFileNameA& ofn, FileDialogRequest::Mode mode) const;
+  BOOL WriteAnswer(OpenFileNameA& ofn, const FileDialogAnswer& answer);
+  QString FromAnsi(const char* text) const;
+  std::string ToAnsi(const QString& text) const;
+
+  const CodePage& codePage_;
+  Runner runner_;
+  DWORD lastError_ = 0;
+};
+
+}  // namespace velmora::platform::qt

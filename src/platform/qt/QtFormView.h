@@ -1,0 +1,46 @@
+// The Qt view of a forms::Form: draws its controls as widgets at their twips places, mirrors
+// every model change into them and feeds the user's actions back into the model.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/forms/forms.h"
+
+class QDialog;
+class QWidget;
+
+namespace velmora::platform::qt {
+
+class FormView {
+ public:
+  // closeHandler runs when the user closes the window with its close box (or Alt+F4).
+  explicit FormView(forms::Form& form, std::function<void()> closeHandler = {});
+  ~FormView();
+  FormView(const FormView&) = delete;
+  FormView& operator=(const FormView&) = delete;
+
+  QDialog* window() const;
+  // The widget that shows a control of the form; null for a control the form does not hold.
+  QWidget* WidgetOf(const forms::Control& control) const;
+  // The width of one pixel in twips used for the layout.
+  double TwipsPerPixel() const { return twipsPerPixel_; }
+
+  // Reads the form's caption, size and tab order again, centres the dialog on its screen, shows
+  // it and gives the focus to the first control of the tab order.
+  void Show();
+
+  class Binding;
+
+ private:
+  void ApplyForm();
+  void ApplyTabOrder();
+
+  forms::Form& form_;
+  double twipsPerPixel_;
+  std::unique_ptr<QDialog> window_;
+  std::vector<std::unique_ptr<Binding>> bindings_;
+};
+
+}  // namespace velmora::platform::qt

@@ -1,0 +1,171 @@
+// The launcher dialog drawn by the Qt view: start-up state on the screen, typing and browsing
+// through the widgets, and the keys and the close box that end the dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "fakes/FakePlatform.h"
+#include "launcher/frmMain.h"
+#include "platform/posix/PosixProfileStore.h"
+#include "platform/qt/QtFileDialogs.h"
+#include "platform/qt/QtFormView.h"
+#include "platform/qt/QtSupport.h"
+#include "support/TempDir.h"
+#include "util/modFile.h"
+
+namespace velmora::platform::qt {
+namespace {
+
+QStringList Items(QComboBox* combo) {
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+  return items;
+}
+
+class LauncherViewTest : public ::testing::Test {
+ protected:
+  LauncherViewTest() {
+    // The settings file goes where the dialog puts it: VLM.INI in the application folder.
+    const std::filesystem::path app = dir_ / "app";
+    std::filesystem::create_directory(app);
+    fake_.shell.appPath = ToU16(QString::fromStdString(app.string()));
+    fake_.platform.profile = &store_;
+    fake_.platform.fileDialogs = &dialogs_;
+  }
+
+  void WriteIni(const std::string& text) { test::WriteFileBytes(dir_ / "app" / "VLM.INI", text); }
+
+  void Start(const std::u16string& commandLine) {
+    fake_.shell.commandLine = commandLine;
+    frm_ = std::make_unique<frmMain>(fake_.platform);
+    view_ = std::make_unique<FormView>(frm_->form(), [this] { frm_->Form_Unload(); });
+    frm_->Form_Load();
+    view_->Show();
+    QApplication::setActiveWindow(view_->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_->window()));
+  }
+
+  template <class W>
+  W* Widget(const forms::Control& control) {
+    return qobject_cast<W*>(view_->WidgetOf(control));
+  }
+
+  test::TempDir dir_;
+  fakes::FakePlatform fake_;
+  posix::PosixProfileStore store_{fake_.codePage};
+  std::vector<FileDialogRequest> requests_;
+  QStringList chosen_;
+  QtFileDialogs dialogs_{fake_.codePage, [this](const FileDialogRequest& request) {
+                           requests_.push_back(request);
+                           return std::optional<FileDialogAnswer>(FileDialogAnswer{chosen_, 0});
+                         }};
+  std::unique_ptr<frmMain> frm_;
+  std::unique_ptr<FormView> view_;  // goes before the dialog it draws
+};
+
+const char kIni[] =
+    "[/usr/bin/editor]\r\nFileNames0=/home/u/a.txt\r\nFileNames1=/home/u/b.txt\r\n"
+    "MaxRecentFiles=5\r\nUseCommand=1\r\nWindowSize=2\r\n"
+    "[/usr/bin/viewer]\r\nFileNames0=/home/u/c.png\r\n";
+
+TEST_F(LauncherViewTest, TheDialogShowsWhatStartUpLoaded) {
+  WriteIni(kIni);
+  Start(u"/usr/bin/editor %1");
+  for (forms::Control* control : frm_->form().Controls()) {
+    EXPECT_NE(view_->WidgetOf(*control), nullptr) << ToQString(control->Name()).toStdString();
+  }
+  EXPECT_EQ(view_->window()->windowTitle(), QStringLiteral("Velmora"));
+  auto* program = Widget<QComboBox>(frm_->cmbProgram);
+  EXPECT_EQ(Items(program),
+            QStringList({QStringLiteral("/usr/bin/viewer"), QStringLiteral("/usr/bin/editor")}));
+  EXPECT_EQ(program->lineEdit()->text(), QStringLiteral("/usr/bin/editor %1"));
+  auto* files = Widget<QComboBox>(frm_->cmbOpenFile);
+  EXPECT_EQ(Items(files),
+            QStringList({QStringLiteral("/home/u/a.txt"), QStringLiteral("/home/u/b.txt")}));
+  EXPECT_EQ(files->lineEdit()->text(), QStringLiteral("/home/u/a.txt"));
+  EXPECT_EQ(Widget<QLineEdit>(frm_->txtMaxRecentFiles)->text(), QStringLiteral("5"));
+  auto* states = Widget<QComboBox>(frm_->cmbWindouSize);
+  EXPECT_EQ(Items(states), QStringList({QStringLiteral("通常"), QStringLiteral("最小化"),
+                                        QStringLiteral("最大化")}));
+  EXPECT_EQ(states->currentIndex(), 2);
+  EXPECT_EQ(Widget<QCheckBox>(frm_->chkUseCommand)->checkState(), Qt::Checked);
+  EXPECT_TRUE(Widget<QCheckBox>(frm_->chkAutoClose)->isEnabled());
+  // The groove: the highlight line one pixel right of the shadow line.
+  EXPECT_EQ(view_->WidgetOf(frm_->Line1[1])->x(), view_->WidgetOf(frm_->Line1[0])->x() + 1);
+}
+
+TEST_F(LauncherViewTest, TypingAProgramLoadsItsHistory) {
+  WriteIni(kIni);
+  Start(u"");
+  EXPECT_EQ(Widget<QComboBox>(frm_->cmbWindouSize)->currentIndex(), -1);
+  EXPECT_FALSE(Widget<QCheckBox>(frm_->chkAutoClose)->isEnabled());
+  QLineEdit* edit = Widget<QComboBox>(frm_->cmbProgram)->lineEdit();
+  edit->setFocus();
+  QTest::keyClicks(edit, QStringLiteral("/usr/bin/viewer"));
+  EXPECT_EQ(Widget<QComboBox>(frm_->cmbOpenFile)->lineEdit()->text(),
+            QStringLiteral("/home/u/c.png"));
+  EXPECT_EQ(Widget<QComboBox>(frm_->cmbWindouSize)->currentIndex(), 0);
+  // The user's check of the interpreter option enables its close option.
+  QTest::mouseClick(Widget<QCheckBox>(frm_->chkUseCommand), Qt::LeftButton);
+  EXPECT_TRUE(Widget<QCheckBox>(frm_->chkAutoClose)->isEnabled());
+}
+
+TEST_F(LauncherViewTest, BrowsingFillsTheBoxFromTheFileDialog) {
+  Start(u"");
+  chosen_ = {QStringLiteral("/home/u/chosen file.txt")};
+  QTest::mouseClick(Widget<QPushButton>(frm_->cmdOpenFile), Qt::LeftButton);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].owner, view_->window());
+  EXPECT_EQ(requests_[0].title, QStringLiteral("開くファイル名"));
+  EXPECT_EQ(requests_[0].nameFilters, QStringList{QStringLiteral("AllFiles(*.*) (*.*)")});
+  EXPECT_EQ(Widget<QComboBox>(frm_->cmbOpenFile)->lineEdit()->text(),
+            QStringLiteral("/home/u/chosen file.txt"));
+
+  chosen_.clear();  // a cancel leaves the box
+  QTest::mouseClick(Widget<QPushButton>(frm_->cmdOpenFile), Qt::LeftButton);
+  EXPECT_EQ(Widget<QComboBox>(frm_->cmbOpenFile)->lineEdit()->text(),
+            QStringLiteral("/home/u/chosen file.txt"));
+}
+
+TEST_F(LauncherViewTest, EnterWithoutAProgramWarnsAndStays) {
+  Start(u"");
+  QLineEdit* edit = Widget<QComboBox>(frm_->cmbOpenFile)->lineEdit();
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_EQ(fake_.shell.messageBoxes.size(), 1u);
+  EXPECT_EQ(fake_.shell.messageBoxes[0].buttons & 0xF0, MB_ICONWARNING);
+  EXPECT_EQ(fake_.shell.endCalls, 0);
+  EXPECT_TRUE(fake_.starter.calls.empty());
+}
+
+TEST_F(LauncherViewTest, EscAndTheCloseBoxEndWithoutStarting) {
+  struct Case {
+    const char* name;
+    bool closeBox;
+  };
+  for (const Case& c : {Case{"Esc", false}, Case{"close box", true}}) {
+    SCOPED_TRACE(c.name);
+    fake_.shell.endCalls = 0;
+    Start(u"/usr/bin/editor %1");
+    if (c.closeBox) {
+      view_->window()->close();
+    } else {
+      QTest::keyClick(Widget<QComboBox>(frm_->cmbProgram)->lineEdit(), Qt::Key_Escape);
+    }
+    EXPECT_EQ(fake_.shell.endCalls, 1);
+    EXPECT_TRUE(frm_->Ended());
+    EXPECT_TRUE(fake_.starter.calls.empty());
+    view_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace velmora::platform::qt

@@ -1,0 +1,351 @@
+// QtFileDialogs through the structure: what the dialog is asked to show, and what comes back in
+// the caller's buffers (single and multiple selections, a buffer too small, cancel, failure),
+// with texts as Shift-JIS bytes. One case runs the real QFileDialog.
+#include "platform/qt/QtFileDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "platform/posix/IconvCodePage.h"
+#include "platform/qt/QtSupport.h"
+
+namespace velmora::platform::qt {
+namespace {
+
+using namespace std::string_literals;
+
+// A structure as the file-dialog class fills it, with buffers it owns.
+struct Call {
+  explicit Call(std::string initialFile = {}, DWORD maxFile = 255) : file(maxFile, '\0') {
+    initialFile.copy(file.data(), std::min<size_t>(initialFile.size(), maxFile ? maxFile - 1 : 0));
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = maxFile;
+    ofn.lpstrFileTitle = title.data();
+    ofn.nMaxFileTitle = static_cast<DWORD>(title.size());
+  }
+  std::string Buffer() const { return std::string(file.begin(), file.end()); }
+
+  std::vector<char> file;
+  std::string title = std::string(254, ' ') + '\0';
+  OpenFileNameA ofn;
+};
+
+class QtFileDialogsTest : public ::testing::Test {
+ protected:
+  std::vector<FileDialogRequest> requests;
+  std::optional<FileDialogAnswer> answer = FileDialogAnswer{};
+  posix::IconvCodePage shiftJis{932};
+  QtFileDialogs dialogs{shiftJis, [this](const FileDialogRequest& request) {
+                          requests.push_back(request);
+                          return answer;
+                        }};
+
+  void Answer(QStringList paths, int filter = 0) { answer = FileDialogAnswer{paths, filter}; }
+};
+
+const std::string kExeFilter = "EXE Files(*.exe)\0*.exe\0AllFiles(*.*)\0*.*\0\0"s;
+// "起動するプログラム" and "日本語" in Shift-JIS.
+const std::string kTitleSjis =
+    "\x8B\x4E\x93\xAE\x82\xB7\x82\xE9\x83\x76\x83\x8D\x83\x4F\x83\x89\x83\x80";
+const std::string kJapaneseSjis = "\x93\xFA\x96\x7B\x8C\xEA";
+
+TEST_F(QtFileDialogsTest, TheDialogShowsWhatTheStructureAsksFor) {
+  QWidget owner;
+  Call call("notepad.exe\" %1\0tail of an older name"s);
+  call.ofn.hwndOwner = HandleOfWidget(&owner);
+  call.ofn.lpstrFilter = kExeFilter.c_str();
+  call.ofn.lpstrTitle = kTitleSjis.c_str();
+  call.ofn.lpstrInitialDir = "\"C:\\Program Files\\";
+  call.ofn.lpstrDefExt = "txt";
+  call.ofn.Flags = OFN_HIDEREADONLY;
+  EXPECT_EQ(dialogs.GetOpenFileNameA(&call.ofn), 0);  // the recorded answer is a cancel
+  ASSERT_EQ(requests.size(), 1u);
+  const FileDialogRequest& request = requests.front();
+  EXPECT_EQ(request.mode, FileDialogRequest::Mode::Open);
+  EXPECT_EQ(request.owner, &owner);
+  EXPECT_EQ(request.title, QStringLiteral("起動するプログラム"));
+  EXPECT_EQ(request.directory, QStringLiteral("\"C:\\Program Files\\"));
+  EXPECT_EQ(request.initialFile, QStringLiteral("notepad.exe\" %1"));
+  EXPECT_EQ(request.nameFilters, QStringList({QStringLiteral("EXE Files(*.exe) (*.exe)"),
+                                              QStringLiteral("AllFiles(*.*) (*.*)")}));
+  EXPECT_TRUE(request.options & QFileDialog::HideNameFilterDetails);
+  EXPECT_EQ(request.defaultSuffix, QStringLiteral("txt"));
+
+  // Without a folder the dialog opens in the current one; the desktop is no owner.
+  Call bare;
+  bare.ofn.hwndOwner = dialogs.GetDesktopWindow();
+  dialogs.GetSaveFileNameA(&bare.ofn);
+  EXPECT_EQ(requests.back().directory, QDir::currentPath());
+  EXPECT_EQ(requests.back().owner, nullptr);
+  EXPECT_TRUE(requests.back().nameFilters.isEmpty());
+  EXPECT_FALSE(requests.back().title.isEmpty());
+  EXPECT_TRUE(requests.back().initialFile.isEmpty());
+}
+
+TEST_F(QtFileDialogsTest, FilterIndexAndPatternLists) {
+  struct Case {
+    std::string filter;
+    DWORD index;
+    QStringList filters;
+    int selected;
+  };
+  const QStringList exe = {QStringLiteral("EXE Files(*.exe) (*.exe)"),
+                           QStringLiteral("AllFiles(*.*) (*.*)")};
+  const Case cases[] = {
+      {kExeFilter, 0, exe, 0},
+      {kExeFilter, 1, exe, 0},
+      {kExeFilter, 2, exe, 1},
+      {kExeFilter, 3, exe, 0},
+      {"Texts\0*.txt;*.log\0\0"s, 1, {QStringLiteral("Texts (*.txt *.log)")}, 0},
+      {"Texts\0 *.txt ; *.log \0\0"s, 1, {QStringLiteral("Texts (*.txt *.log)")}, 0},
+      {kJapaneseSjis + "\0*.txt\0\0"s, 1, {QStringLiteral("日本語 (*.txt)")}, 0},
+      {"Only a description\0\0"s, 1, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.filter.substr(0, 12) << " index " << c.index);
+    Call call;
+    call.ofn.lpstrFilter = c.filter.c_str();
+    call.ofn.nFilterIndex = c.index;
+    dialogs.GetOpenFileNameA(&call.ofn);
+    EXPECT_EQ(requests.back().nameFilters, c.filters);
+    EXPECT_EQ(requests.back().selectedFilter, c.selected);
+  }
+}
+
+TEST_F(QtFileDialogsTest, FlagsChooseTheKindOfDialog) {
+  struct Case {
+    const char* name;
+    bool save;
+    DWORD flags;
+    QFileDialog::FileMode mode;
+    bool confirmOverwrite;
+  };
+  const Case cases[] = {
+      {"open", false, OFN_HIDEREADONLY, QFileDialog::AnyFile, true},
+      {"open, file must exist", false, OFN_FILEMUSTEXIST, QFileDialog::ExistingFile, true},
+      {"open several", false, OFN_ALLOWMULTISELECT | OFN_EXPLORER, QFileDialog::ExistingFiles,
+       true},
+      {"save", true, 0, QFileDialog::AnyFile, false},
+      {"save, overwrite prompt", true, OFN_OVERWRITEPROMPT, QFileDialog::AnyFile, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call call;
+    call.ofn.Flags = c.flags;
+    c.save ? dialogs.GetSaveFileNameA(&call.ofn) : dialogs.GetOpenFileNameA(&call.ofn);
+    const FileDialogRequest& request = requests.back();
+    EXPECT_EQ(request.mode, c.save ? FileDialogRequest::Mode::Save : FileDialogRequest::Mode::Open);
+    EXPECT_EQ(request.fileMode, c.mode);
+    if (c.save) {
+      EXPECT_EQ(!(request.options & QFileDialog::DontConfirmOverwrite), c.confirmOverwrite);
+    }
+  }
+}
+
+TEST_F(QtFileDialogsTest, ASingleFileIsWrittenOverTheStartOfTheBuffer) {
+  Call call("a-much-longer-initial-name.txt");
+  call.ofn.lpstrFilter = kExeFilter.c_str();
+  Answer({QStringLiteral("/home/u/b.exe")}, 1);
+  ASSERT_EQ(dialogs.GetOpenFileNameA(&call.ofn), 1);
+  EXPECT_EQ(dialogs.CommDlgExtendedError(), 0u);
+  // The path and one NUL; what the buffer held behind them stays, as with the system's dialog.
+  EXPECT_EQ(call.Buffer().substr(0, 30), "/home/u/b.exe\0initial-name.txt"s);
+  EXPECT_EQ(call.ofn.nFileOffset, 8);
+  EXPECT_EQ(call.ofn.nFileExtension, 10);
+  EXPECT_EQ(std::string(call.title.c_str()), "b.exe");
+  EXPECT_EQ(call.ofn.nFilterIndex, 2u);
+}
+
+TEST_F(QtFileDialogsTest, PathsCrossAsAnsiBytes) {
+  Call call;
+  Answer({QStringLiteral("/tmp/日本語/日本語.txt")});
+  ASSERT_EQ(dialogs.GetOpenFileNameA(&call.ofn), 1);
+  const std::string path = "/tmp/" + kJapaneseSjis + "/" + kJapaneseSjis + ".txt";
+  EXPECT_EQ(call.Buffer().substr(0, path.size() + 1), path + '\0');
+  EXPECT_EQ(call.ofn.nFileOffset, 12);
+  EXPECT_EQ(call.ofn.nFileExtension, 19);
+  EXPECT_EQ(std::string(call.title.c_str()), kJapaneseSjis + ".txt");
+}
+
+TEST_F(QtFileDialogsTest, FileOffsetsFollowTheSystemsRules) {
+  struct Case {
+    QString path;
+    uint16_t offset, extension;
+  };
+  const Case cases[] = {
+      {QStringLiteral("/d/a.txt"), 3, 5},
+      {QStringLiteral("/d/a"), 3, 4},         // no extension: the terminating NUL
+      {QStringLiteral("/d/a."), 3, 0},        // a name ending in a dot
+      {QStringLiteral("/d.x/a"), 5, 6},       // a dot in the folder is no extension
+      {QStringLiteral("/d/a.tar.gz"), 3, 9},  // the last dot
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    Call call;
+    Answer({c.path});
+    ASSERT_EQ(dialogs.GetOpenFileNameA(&call.ofn), 1);
+    EXPECT_EQ(call.ofn.nFileOffset, c.offset);
+    EXPECT_EQ(call.ofn.nFileExtension, c.extension);
+  }
+}
+
+TEST_F(QtFileDialogsTest, SeveralFilesAreFolderThenNames) {
+  struct Case {
+    const char* name;
+    DWORD flags;
+    QStringList paths;
+    std::string written;
+    uint16_t offset;
+  };
+  const QStringList two = {QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.txt")};
+  const Case cases[] = {
+      {"explorer", OFN_ALLOWMULTISELECT | OFN_EXPLORER, two, "/d\0a.txt\0b.txt\0\0"s, 3},
+      {"one file in a dialog for several",
+       OFN_ALLOWMULTISELECT | OFN_EXPLORER,
+       {QStringLiteral("/d/a.txt")},
+       "/d/a.txt\0\0"s,
+       3},
+      {"old style", OFN_ALLOWMULTISELECT, two, "/d a.txt b.txt\0"s, 3},
+      {"at the root",
+       OFN_ALLOWMULTISELECT | OFN_EXPLORER,
+       {QStringLiteral("/a"), QStringLiteral("/b")},
+       "/\0a\0b\0\0"s,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call call("X"s + std::string(40, 'x'));
+    call.ofn.Flags = c.flags;
+    Answer(c.paths);
+    ASSERT_EQ(dialogs.GetOpenFileNameA(&call.ofn), 1);
+    EXPECT_EQ(call.Buffer().substr(0, c.written.size()), c.written);
+    EXPECT_EQ(call.ofn.nFileOffset, c.offset);
+  }
+}
+
+TEST_F(QtFileDialogsTest, ABufferTooSmallFailsAndTellsTheSizeNeeded) {
+  struct Case {
+    const char* name;
+    DWORD flags;
+    QStringList paths;
+    DWORD maxFile;
+    BOOL result;
+    uint16_t needed;
+  };
+  const QStringList one = {QStringLiteral("/home/u/b.exe")};  // 13 bytes and a NUL
+  const QStringList two = {QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.txt")};  // 16
+  const Case cases[] = {
+      {"single, one byte short", 0, one, 13, 0, 14},
+      {"single, exact fit", 0, one, 14, 1, 0},
+      {"several, one byte short", OFN_ALLOWMULTISELECT | OFN_EXPLORER, two, 15, 0, 16},
+      {"several, exact fit", OFN_ALLOWMULTISELECT | OFN_EXPLORER, two, 16, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call call("initial", c.maxFile);
+    call.ofn.Flags = c.flags;
+    Answer(c.paths);
+    EXPECT_EQ(dialogs.GetOpenFileNameA(&call.ofn), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(dialogs.CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
+      EXPECT_EQ(static_cast<unsigned char>(call.file[0]) |
+                    (static_cast<unsigned char>(call.file[1]) << 8),
+                c.needed);
+      EXPECT_EQ(call.Buffer().substr(2, 5), "itial");
+    } else {
+      EXPECT_EQ(dialogs.CommDlgExtendedError(), 0u);
+      EXPECT_EQ(call.file.back(), '\0');
+    }
+  }
+}
+
+TEST_F(QtFileDialogsTest, CancelAndFailureLeaveTheBuffers) {
+  struct Case {
+    const char* name;
+    std::optional<FileDialogAnswer> answer;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"failure", std::nullopt, CDERR_DIALOGFAILURE},
+      {"cancel after a failure", FileDialogAnswer{}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call call("initial.txt");
+    answer = c.answer;
+    EXPECT_EQ(dialogs.GetSaveFileNameA(&call.ofn), 0);
+    EXPECT_EQ(dialogs.CommDlgExtendedError(), c.error);
+    EXPECT_EQ(call.Buffer().substr(0, 12), "initial.txt\0"s);
+    EXPECT_EQ(call.title, std::string(254, ' ') + '\0');
+  }
+  // A structure of a size the system does not know is refused before any dialog.
+  Call call;
+  call.ofn.lStructSize = 60;
+  const size_t asked = requests.size();
+  EXPECT_EQ(dialogs.GetOpenFileNameA(&call.ofn), 0);
+  EXPECT_NE(dialogs.CommDlgExtendedError(), 0u);
+  EXPECT_EQ(requests.size(), asked);
+}
+
+TEST_F(QtFileDialogsTest, TheFileTitleIsCutToItsBuffer) {
+  Call call;
+  std::string title(5, '#');
+  call.ofn.lpstrFileTitle = title.data();
+  call.ofn.nMaxFileTitle = static_cast<DWORD>(title.size());
+  Answer({QStringLiteral("/d/日本語.txt")});  // two bytes a character: no half character
+  ASSERT_EQ(dialogs.GetOpenFileNameA(&call.ofn), 1);
+  EXPECT_EQ(title, kJapaneseSjis.substr(0, 4) + '\0');
+}
+
+// The real QFileDialog, answered by the test once it is up.
+TEST(QtFileDialogsRealTest, AcceptedDialogReturnsTheChosenFile) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QFile file(folder.filePath(QStringLiteral("b.txt")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  posix::IconvCodePage utf8{65001};
+  QtFileDialogs dialogs{utf8};
+
+  QString shownTitle, shownFolder;
+  QStringList shownFilters;
+  int tries = 0;
+  std::function<void()> answer = [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      if (++tries < 200) QTimer::singleShot(10, answer);
+      return;
+    }
+    shownTitle = dialog->windowTitle();
+    shownFolder = dialog->directory().absolutePath();
+    shownFilters = dialog->nameFilters();
+    dialog->selectFile(QStringLiteral("b.txt"));
+    static_cast<QDialog*>(dialog)->accept();
+  };
+  QTimer::singleShot(0, answer);
+
+  const std::string initialDir = folder.path().toStdString();
+  const std::string filter = "Texts(*.txt)\0*.txt\0\0"s;
+  Call call;
+  call.ofn.lpstrInitialDir = initialDir.c_str();
+  call.ofn.lpstrTitle = "Pick one";
+  call.ofn.lpstrFilter = filter.c_str();
+  call.ofn.Flags = OFN_FILEMUSTEXIST;
+  ASSERT_EQ(dialogs.GetOpenFileNameA(&call.ofn), 1);
+  EXPECT_EQ(shownTitle, QStringLiteral("Pick one"));
+  EXPECT_EQ(shownFolder, QDir(folder.path()).absolutePath());
+  EXPECT_EQ(shownFilters, QStringList{QStringLiteral("Texts(*.txt) (*.txt)")});
+  EXPECT_EQ(std::string(call.file.data()), folder.filePath(QStringLiteral("b.txt")).toStdString());
+  EXPECT_EQ(std::string(call.title.c_str()), "b.txt");
+}
+
+}  // namespace
+}  // namespace velmora::platform::qt
