@@ -9,7 +9,7 @@ packages_for() {
     test) echo "googletest libgtest-dev libgmock-dev xvfb openbox" ;;
     qt) echo "qt6-base-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic" ;;
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
-    fuzz) echo "clang libclang-rt-14-dev" ;;
+    fuzz) echo "clang libclang-rt-14-dev e2fsprogs" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }

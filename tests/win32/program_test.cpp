@@ -1,0 +1,124 @@
+// The whole program: velmora.exe started with a command template, OK pressed, and the program
+// it starts records what it received; the settings file lands beside velmora.exe.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+// After the platform headers: <windows.h> defines macros named like their constants.
+#include <windows.h>
+
+namespace {
+
+struct Found {
+  ::DWORD processId = 0;
+  HWND window = nullptr;
+};
+
+WINBOOL CALLBACK FindFormOfProcess(HWND window, LPARAM lParam) {
+  auto* found = reinterpret_cast<Found*>(lParam);
+  ::DWORD pid = 0;
+  ::GetWindowThreadProcessId(window, &pid);
+  wchar_t className[32] = {};
+  ::GetClassNameW(window, className, 32);
+  if (pid == found->processId && std::wstring_view(className) == L"VelmoraForm" &&
+      ::IsWindowVisible(window)) {
+    found->window = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+WINBOOL CALLBACK CollectComboBoxes(HWND window, LPARAM lParam) {
+  wchar_t className[32] = {};
+  ::GetClassNameW(window, className, 32);
+  if (std::wstring_view(className) == L"ComboBox") {
+    reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(window);
+  }
+  return TRUE;
+}
+
+// The form's combo boxes from top to bottom: program, file, window size.
+std::vector<HWND> ComboBoxesTopDown(HWND form) {
+  std::vector<HWND> boxes;
+  ::EnumChildWindows(form, CollectComboBoxes, reinterpret_cast<LPARAM>(&boxes));
+  std::sort(boxes.begin(), boxes.end(), [](HWND a, HWND b) {
+    RECT ra{}, rb{};
+    ::GetWindowRect(a, &ra);
+    ::GetWindowRect(b, &rb);
+    return ra.top < rb.top;
+  });
+  return boxes;
+}
+
+std::vector<std::string> SplitRecord(const std::string& bytes) {
+  std::vector<std::string> parts(1);
+  for (char c : bytes) {
+    if (c == '\0') {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
+}
+
+TEST(VelmoraProgram, OkStoresTheSettingsStartsTheTemplateWithTheFileAndEnds) {
+  velmora::test::TempDir dir;
+  const auto program = dir / "velmora.exe";
+  std::filesystem::copy_file(velmora::test::HelperPath("velmora"), program);
+  const auto record = dir / "record.bin";
+  ::SetEnvironmentVariableW(L"VELMORA_RECORD", record.c_str());
+
+  const std::wstring recorder = velmora::test::HelperPath("recordargs").wstring();
+  std::wstring line = L"\"" + program.wstring() + L"\" \"" + recorder + L"\" -x %1";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               dir.path().c_str(), &startup, &process));
+
+  Found found{process.dwProcessId, nullptr};
+  for (int attempt = 0; attempt < 600 && found.window == nullptr; ++attempt) {
+    ::WaitForInputIdle(process.hProcess, 100);
+    ::EnumWindows(FindFormOfProcess, reinterpret_cast<LPARAM>(&found));
+  }
+  ASSERT_NE(found.window, nullptr) << "the dialog did not appear";
+
+  // Type the file name into the file box's edit field, then press OK (Enter).
+  const std::vector<HWND> boxes = ComboBoxesTopDown(found.window);
+  ASSERT_EQ(boxes.size(), 3u);
+  HWND fileEdit = ::FindWindowExW(boxes[1], nullptr, L"EDIT", nullptr);
+  ASSERT_NE(fileEdit, nullptr);
+  for (wchar_t c : std::wstring(L"a b.txt")) ::SendMessageW(fileEdit, WM_CHAR, c, 0);
+  ::PostMessageW(found.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+
+  ASSERT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0) << "OK did not end";
+  ::DWORD code = 99;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  EXPECT_EQ(code, 0u);
+
+  for (int attempt = 0; attempt < 600 && !std::filesystem::exists(record); ++attempt) ::Sleep(100);
+  const auto parts = SplitRecord(velmora::test::ReadFileBytes(record));
+  ::SetEnvironmentVariableW(L"VELMORA_RECORD", nullptr);
+  ASSERT_EQ(parts.size(), 4u) << "command line, show code and two arguments";
+  EXPECT_EQ(parts[1], std::to_string(STARTF_USESHOWWINDOW) + " 1") << "the normal window state";
+  EXPECT_EQ(parts[2], "-x");
+  EXPECT_EQ(parts[3], "a b.txt");
+
+  // The program's section, named by its path, holds the history and the options.
+  const std::string ini = (dir / "VLM.INI").string();
+  const std::string section = velmora::test::HelperPath("recordargs").string();
+  char value[300] = {};
+  ::GetPrivateProfileStringA(section.c_str(), "FileNames0", "", value, 300, ini.c_str());
+  EXPECT_STREQ(value, "a b.txt");
+  ::GetPrivateProfileStringA(section.c_str(), "WindowSize", "", value, 300, ini.c_str());
+  EXPECT_STREQ(value, "0");
+}
+
+}  // namespace
