@@ -1,0 +1,130 @@
+// The Linux services as code outside the project uses them: PosixPlatform, the shell's
+// folder and command-line rules, short names and the per-user settings.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+#include "platform/posix/PosixPlatform.h"
+#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/PosixShell.h"
+#include "platform/posix/PosixUserSettings.h"
+#include "platform/posix/Utf8.h"
+#include "support/TempDir.h"
+#include "util/cComboBoxEx.h"
+#include "util/modFile.h"
+
+namespace velmora::platform::posix {
+namespace {
+
+TEST(PosixPlatform, ServesTheHelpersAndSwitchesTheCodePage) {
+  PosixPlatform posix;
+  Platform& platform = posix.platform();
+  test::TempDir dir;
+  const std::u16string existing = FromUtf8((dir / "plain.txt").string());
+  test::WriteFileBytes(dir / "plain.txt", "x");
+
+  EXPECT_EQ(modFile::GetShortFileName(platform, existing), existing)
+      << "an existing path that needs no quoting stands for itself";
+  const std::u16string blank = FromUtf8((dir / "a b.txt").string());
+  test::WriteFileBytes(dir / "a b.txt", "x");
+  EXPECT_EQ(modFile::GetShortFileName(platform, blank), u"\"" + blank + u"\"");
+  EXPECT_EQ(modFile::GetShortFileName(platform, u"/no/such/file"), u"/no/such/file");
+  std::u16string arguments;
+  EXPECT_EQ(modFile::SplitCommandLine(u"\"/opt/My Tools/ed\" %1", arguments), u"/opt/My Tools/ed");
+
+  posix.SetAnsiCodePage(932);
+  EXPECT_EQ(platform.codePage->GetACP(), 932u);
+  EXPECT_EQ(platform.codePage->WideCharToMultiByte(u"表"), "\x95\x5C");
+  posix.SetAnsiCodePage(65001);
+  EXPECT_EQ(platform.codePage->WideCharToMultiByte(u"表"), "\xE8\xA1\xA8");
+}
+
+TEST(PosixShell, JoinsSeveralArgumentsQuotingThoseWithBlanks) {
+  struct Case {
+    std::vector<std::u16string> arguments;
+    std::u16string line;
+  } cases[] = {
+      {{}, u""},
+      {{u"\"/opt/My Tools/ed\" -r %1"}, u"\"/opt/My Tools/ed\" -r %1"},
+      {{u"ed", u"%1"}, u"ed %1"},
+      {{u"/opt/My Tools/ed", u"-r", u"%1"}, u"\"/opt/My Tools/ed\" -r %1"},
+      {{u"a\tb", u"c"}, u"\"a\tb\" c"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JoinArguments(c.arguments), c.line);
+}
+
+class ConfigHome : public ::testing::Test {
+ protected:
+  ConfigHome() {
+    const char* old = getenv("XDG_CONFIG_HOME");
+    if (old) saved_ = old;
+    setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
+  }
+  ~ConfigHome() override {
+    if (saved_) {
+      setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  test::TempDir home_;
+  std::optional<std::string> saved_;
+  std::unique_ptr<PosixPlatform> posix_;  // built after XDG_CONFIG_HOME is set
+};
+
+TEST_F(ConfigHome, ApplicationFolderIsTheExecutablesWhenUsableElseTheConfigFolder) {
+  const std::string exeFolder = (home_.path() / "bin").string();
+  std::filesystem::create_directory(exeFolder);
+  EXPECT_EQ(ApplicationFolder(exeFolder), exeFolder) << "writable";
+
+  const std::string missing = (home_.path() / "gone").string();
+  const std::string config = (home_.path() / "config" / "velmora").string();
+  EXPECT_EQ(ConfigFolder(), config);
+  EXPECT_EQ(ApplicationFolder(missing), config);
+  EXPECT_TRUE(std::filesystem::is_directory(config)) << "created when it is chosen";
+}
+
+TEST_F(ConfigHome, UserSettingsKeepAFilePerApplication) {
+  posix_ = std::make_unique<PosixPlatform>();
+  Platform& platform = posix_->platform();
+  UserSettings& settings = *platform.userSettings;
+  settings.SaveSetting(u"App", u"Recent", u"File0", u"/doc/表.txt");
+  settings.SaveSetting(u"App/../x", u"S", u"K", u"v");
+  EXPECT_EQ(settings.GetSetting(u"App", u"Recent", u"File0", u"dflt"), u"/doc/表.txt");
+  EXPECT_EQ(settings.GetSetting(u"App", u"Recent", u"File1", u"dflt"), u"dflt");
+  const auto folder = home_.path() / "config" / "velmora";
+  EXPECT_TRUE(std::filesystem::exists(folder / "App.ini"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "App_.._x.ini")) << "a name cannot leave the folder";
+
+  // The history list over the real store: save, read back, delete the tail.
+  forms::ComboBox box(u"cmb", forms::ComboBox::Style::DropdownCombo);
+  for (auto entry : {u"c", u"b", u"a"}) box.AddItem(entry);
+  cComboBoxEx history(platform);
+  history.SetCombo(&box);
+  history.SaveAllItems(u"App", u"Recent", u"File");
+  box.RemoveItem(2);
+  history.SaveAllItems(u"App", u"Recent", u"File");
+  forms::ComboBox loaded(u"cmb", forms::ComboBox::Style::DropdownCombo);
+  history.SetCombo(&loaded);
+  history.GetAllItems(u"App", u"Recent", u"File");
+  ASSERT_EQ(loaded.ListCount(), 2);
+  EXPECT_EQ(loaded.List(0), u"c");
+  EXPECT_EQ(loaded.List(1), u"b");
+
+  settings.DeleteSetting(u"App", u"Recent", u"File0");
+  EXPECT_EQ(settings.GetSetting(u"App", u"Recent", u"File0", u""), u"");
+}
+
+TEST(PosixUserSettings, FailedWriteThrows) {
+  test::TempDir dir;
+  test::WriteFileBytes(dir / "file", "x");  // a file where the folder should be
+  PosixPlatform posix;
+  PosixUserSettings settings(posix.profileStore(), *posix.platform().codePage,
+                             (dir / "file").string());
+  EXPECT_THROW(settings.SaveSetting(u"App", u"S", u"K", u"v"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace velmora::platform::posix
