@@ -1,7 +1,7 @@
 // X client that starts a program and times its first top-level window: the map, then the first
 // paint (the window's area is no longer one colour); optionally presses Return in it afterwards.
 //
-//   startup_probe [--stdin-line] [--press-return STAMPFILE] -- PROGRAM [ARG...]
+//   startup_probe [--stdin-line] [--press-return STAMPFILE] [--dump PPMFILE] -- PROGRAM [ARG...]
 //
 // Prints one line of key=value pairs: map_ms, paint_ms (from just before posix_spawn), rss_kb
 // (VmHWM of the program, read just before the key press or the kill), the window's size, the
@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +62,7 @@ double MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
 struct Options {
   bool stdinLine = false;
   std::string stampFile;  // set: press Return after the first paint and wait for the stamp
+  std::string dumpFile;   // set: the first sample with several colours is written there (PPM)
   std::vector<char*> command;
 };
 
@@ -77,6 +79,8 @@ Options ParseOptions(int argc, char** argv) {
       options.stdinLine = true;
     } else if (arg == "--press-return" && i + 1 < argc) {
       options.stampFile = argv[++i];
+    } else if (arg == "--dump" && i + 1 < argc) {
+      options.dumpFile = argv[++i];
     } else {
       Fail("unknown option " + arg);
     }
@@ -176,9 +180,21 @@ Area OnScreen(Area area, const xcb_screen_t& screen) {
   return area;
 }
 
+// Writes 32-bit pixels (blue, green, red, pad) as a binary PPM, to look at what counted as painted.
+void WritePpm(const std::string& path, const uint8_t* data, const Area& area) {
+  std::ofstream file(path, std::ios::binary);
+  file << "P6\n" << area.width << ' ' << area.height << "\n255\n";
+  for (size_t i = 0; i < size_t{area.width} * area.height; ++i) {
+    const uint8_t* pixel = data + i * 4;
+    file.put(static_cast<char>(pixel[2])).put(static_cast<char>(pixel[1]));
+    file.put(static_cast<char>(pixel[0]));
+  }
+}
+
 // True when the area of the root holds more than one colour. The root is read, not the window,
 // so that the pixels are what the screen shows (no backing store is involved).
-bool HasSeveralColours(xcb_connection_t* connection, xcb_window_t root, const Area& area) {
+bool HasSeveralColours(xcb_connection_t* connection, xcb_window_t root, const Area& area,
+                       const std::string& dumpFile) {
   auto image = Own(xcb_get_image_reply(
       connection,
       xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, area.x, area.y, area.width,
@@ -193,7 +209,10 @@ bool HasSeveralColours(xcb_connection_t* connection, xcb_window_t root, const Ar
   for (int offset = 4; offset + 4 <= length; offset += 4) {
     uint32_t pixel = 0;
     std::memcpy(&pixel, data + offset, 4);
-    if ((pixel & 0x00ffffff) != (first & 0x00ffffff)) return true;
+    if ((pixel & 0x00ffffff) != (first & 0x00ffffff)) {
+      if (!dumpFile.empty() && length >= area.width * area.height * 4) WritePpm(dumpFile, data, area);
+      return true;
+    }
   }
   return false;
 }
@@ -272,7 +291,7 @@ int main(int argc, char** argv) {
   Clock::time_point paintEnd = mapped + kPaintTimeout;
   while (Clock::now() < paintEnd) {
     ++samples;
-    if (HasSeveralColours(connection, screen.root, area)) {
+    if (HasSeveralColours(connection, screen.root, area, options.dumpFile)) {
       painted = Clock::now();
       break;
     }
