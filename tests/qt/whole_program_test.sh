@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The real velmora program under Xvfb: start it with a recording program's template, type a
+# file name with xdotool, press Enter; the recorder must get exactly its arguments and VLM.INI
+# must hold the history. Usage: whole_program_test.sh VELMORA RECORDER
+set -euo pipefail
+velmora="$1"
+recorder="$2"
+for tool in xvfb-run xdotool openbox; do
+  command -v "$tool" >/dev/null || { echo "not installed: $tool"; exit 77; }
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# A copy of the program in a folder of its own: VLM.INI goes beside it.
+cp "$velmora" "$work/velmora"
+mkdir -m 700 "$work/runtime"
+
+cat > "$work/session.sh" <<'SESSION'
+set -euo pipefail
+work="$1"; recorder="$2"
+openbox --sm-disable >/dev/null 2>&1 &
+sleep 1  # openbox takes map requests shortly after it starts
+VELMORA_RECORD="$work/argv" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
+  "$work/velmora" "$recorder -x %1" &
+velmora_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n 1)
+xdotool windowactivate "$window" 2>/dev/null || xdotool windowfocus "$window"
+sleep 0.5
+xdotool key --clearmodifiers alt+f        # the file box's access key
+xdotool type --delay 20 'a b.txt'
+xdotool key --clearmodifiers Return
+for _ in $(seq 100); do [ -e "$work/argv" ] && break; sleep 0.1; done
+for _ in $(seq 50); do kill -0 "$velmora_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$velmora_pid" 2>/dev/null; then echo "velmora did not end after OK"; exit 1; fi
+SESSION
+
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" "$work" "$recorder"
+
+[ -e "$work/argv" ] || { echo "the recording program was not started"; exit 1; }
+expected="$(printf '%s\0%s\0%s\0' "$recorder" "-x" "a b.txt" | od -An -c)"
+actual="$(od -An -c < "$work/argv")"
+if [ "$actual" != "$expected" ]; then
+  echo "argv differs:"; echo "expected: $expected"; echo "actual:   $actual"; exit 1
+fi
+ini="$(cat "$work/VLM.INI")"
+for line in "[$recorder]" "FileNames0=a b.txt" "MaxRecentFiles=0" "WindowSize=0"; do
+  grep -qF -- "$line" <<<"$ini" || { echo "VLM.INI lacks '$line':"; echo "$ini"; exit 1; }
+done
+echo "1 passed, 0 failed"
