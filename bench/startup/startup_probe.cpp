@@ -155,8 +155,8 @@ std::optional<Area> WaitForTopLevelMap(xcb_connection_t* connection) {
       auto ownedEvent = Own(event);
       if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY) continue;
       auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-      auto geometry =
-          Own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, map->window), nullptr));
+      auto geometry = Own(
+          xcb_get_geometry_reply(connection, xcb_get_geometry(connection, map->window), nullptr));
       if (!geometry || geometry->width < kMinimumSide || geometry->height < kMinimumSide) continue;
       return Area{map->window, geometry->x, geometry->y, geometry->width, geometry->height};
     }
@@ -195,11 +195,11 @@ void WritePpm(const std::string& path, const uint8_t* data, const Area& area) {
 // so that the pixels are what the screen shows (no backing store is involved).
 bool HasSeveralColours(xcb_connection_t* connection, xcb_window_t root, const Area& area,
                        const std::string& dumpFile) {
-  auto image = Own(xcb_get_image_reply(
-      connection,
-      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, area.x, area.y, area.width,
-                    area.height, 0x00ffffff),
-      nullptr));
+  auto image =
+      Own(xcb_get_image_reply(connection,
+                              xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, area.x,
+                                            area.y, area.width, area.height, 0x00ffffff),
+                              nullptr));
   if (!image) return false;
   const uint8_t* data = xcb_get_image_data(image.get());
   int length = xcb_get_image_data_length(image.get());
@@ -210,7 +210,8 @@ bool HasSeveralColours(xcb_connection_t* connection, xcb_window_t root, const Ar
     uint32_t pixel = 0;
     std::memcpy(&pixel, data + offset, 4);
     if ((pixel & 0x00ffffff) != (first & 0x00ffffff)) {
-      if (!dumpFile.empty() && length >= area.width * area.height * 4) WritePpm(dumpFile, data, area);
+      if (!dumpFile.empty() && length >= area.width * area.height * 4)
+        WritePpm(dumpFile, data, area);
       return true;
     }
   }
@@ -243,8 +244,8 @@ std::optional<Clock::time_point> WaitForStamp(const std::string& path) {
     std::ifstream file(path);
     long long nanoseconds = 0;
     if (file >> nanoseconds) {
-      return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-          std::chrono::nanoseconds(nanoseconds)));
+      return Clock::time_point(
+          std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds)));
     }
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
@@ -265,9 +266,9 @@ int main(int argc, char** argv) {
   // The selection is in force (checked, so the server has applied it) before the program starts,
   // so that no map can be missed.
   uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  auto selectError = Own(xcb_request_check(
-      connection,
-      xcb_change_window_attributes_checked(connection, screen.root, XCB_CW_EVENT_MASK, &mask)));
+  auto selectError =
+      Own(xcb_request_check(connection, xcb_change_window_attributes_checked(
+                                            connection, screen.root, XCB_CW_EVENT_MASK, &mask)));
   if (selectError) Fail("cannot select SubstructureNotify on the root");
 
   if (!options.stampFile.empty()) ::unlink(options.stampFile.c_str());

@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Times Velmora's start-up (to its first mapped and first painted window) beside rofi and dmenu,
+# and its OK-to-exec beside a bare posix_spawn, all in one private Xvfb; prints a table of medians.
+#
+#   bench/startup.sh [RUNS]        (default 20 runs; VELMORA_BENCH_DIR: parent of the temp folder)
+set -euo pipefail
+
+runs="${1:-20}"
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+tools="$repo/build/startup-bench"
+
+# --- Packages -------------------------------------------------------------------------------
+"$repo/scripts/install-deps.sh" build qt
+wanted=()
+for pkg in rofi suckless-tools xvfb libxcb-xtest0-dev; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    wanted+=("$pkg")
+  fi
+done
+if [ ${#wanted[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "Installing: ${wanted[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}"
+fi
+
+# --- Builds ---------------------------------------------------------------------------------
+(cd "$repo" && cmake --preset release >/dev/null && cmake --build --preset release -j8 >/dev/null)
+cmake -S "$repo/bench/startup" -B "$tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$tools" -j8 >/dev/null
+
+# --- Private display and folders ------------------------------------------------------------
+work="$(mktemp -d "${VELMORA_BENCH_DIR:-${TMPDIR:-/tmp}}/velmora-startup.XXXXXX")"
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/runtime" "$work/home" "$work/app" "$work/results"
+chmod 700 "$work/runtime"
+# -br: a black root, so that an unpainted window (background None) is one colour.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -br -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+# Debian's default PATH, so that rofi's run list (it scans PATH) is the same on every machine.
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+unset WAYLAND_DISPLAY DESKTOP_STARTUP_ID
+
+# A copy of the binary, so that its VLM.INI (beside it) is ours. The template names the recorder,
+# whose section holds a 20-file history that the start loads.
+cp "$repo/build/release/velmora" "$work/app/velmora"
+recorder="$tools/stamp_recorder"
+# write_ini [KEY]: the settings file, without the line of KEY in the recorder's section. OK
+# re-commits the history as it stands, so a file that already holds every key is left alone;
+# a missing AutoClose (1 when missing) is the same dialog, but OK then writes the file.
+write_ini() {
+  {
+    echo "[$recorder]"
+    for i in $(seq 0 19); do echo "FileNames$i=$work/home/documents/report-$i.txt"; done
+    echo "MaxRecentFiles=20"
+    echo "ShortFileName=0"
+    echo "UseCommand=0"
+    echo "AutoClose=1"
+    echo "WindowSize=0"
+    for program in /usr/bin/gimp /usr/bin/mousepad /usr/bin/xdg-open; do
+      echo "[$program]"
+      echo "FileNames0=/etc/hosts"
+      echo "MaxRecentFiles=10"
+    done
+  } | grep -v "^${1:-none}=" >"$work/app/VLM.INI"
+}
+write_ini
+template="$recorder %1"
+stamp="$work/stamp"
+
+start_velmora() { "$tools/startup_probe" -- "$work/app/velmora" "$template"; }
+start_rofi() { "$tools/startup_probe" -- rofi -show run; }
+start_dmenu() { "$tools/startup_probe" --stdin-line -- dmenu; }
+press_velmora() {
+  VELMORA_BENCH_STAMP="$stamp" "$tools/startup_probe" --press-return "$stamp" -- \
+    "$work/app/velmora" "$template"
+}
+press_velmora_write() {
+  write_ini AutoClose
+  press_velmora
+}
+bare_spawn() { "$tools/spawn_baseline" "$stamp" "$recorder" "$work/home/documents/report-0.txt"; }
+
+# One measurement into results/NAME; a failed one is counted, not fatal.
+measure() {
+  local name="$1"
+  local line
+  if line="$("$2" 2>>"$work/results/$name.err")"; then
+    echo "$line" >>"$work/results/$name"
+  else
+    echo "failed" >>"$work/results/$name.failed"
+  fi
+  sleep 0.1
+}
+
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+# Warm-up (not counted): file caches, font caches, rofi's first scan of PATH.
+for f in start_velmora start_rofi start_dmenu press_velmora_write press_velmora bare_spawn; do "$f" >/dev/null 2>&1 || true; done
+rm -f "$work/results/"*
+
+starters=(velmora rofi dmenu)
+for run in $(seq "$runs"); do
+  # The order of the three starts turns each run, so that none always follows the same one.
+  for k in 0 1 2; do
+    name="${starters[$(((run + k) % 3))]}"
+    measure "$name" "start_$name"
+  done
+  measure ok_write press_velmora_write
+  measure ok_velmora press_velmora
+  measure ok_spawn bare_spawn
+done
+load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
+
+# --- Table ----------------------------------------------------------------------------------
+# values NAME KEY: the KEY values of the runs of NAME, one per line.
+values() {
+  [ -f "$work/results/$1" ] || return 0
+  tr ' ' '\n' <"$work/results/$1" | sed -n "s/^$2=//p" | grep -v none || true
+}
+# stat NAME KEY [DIVISOR]: "median (min-max)" of the values, each divided by DIVISOR.
+median() {
+  values "$1" "$2" | sort -g | awk -v d="${3:-1}" '
+    { v[NR] = $1 / d }
+    END {
+      if (NR == 0) { print "n/a"; exit }
+      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%.1f", m
+    }'
+}
+spread() {
+  values "$1" "$2" | sort -g | awk -v d="${3:-1}" '
+    { v[NR] = $1 / d } END { if (NR) printf "%.1f-%.1f", v[1], v[NR] }'
+}
+count() { [ -f "$work/results/$1" ] && wc -l <"$work/results/$1" || echo 0; }
+failed() { [ -f "$work/results/$1.failed" ] && wc -l <"$work/results/$1.failed" || echo 0; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+
+echo
+echo "Start-up and OK-to-exec, $runs runs, Xvfb $DISPLAY 1280x800x24, no window manager"
+echo "velmora: $(cd "$repo" && git rev-parse --short HEAD 2>/dev/null || echo '?') (Release)," \
+  "Qt $(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null || echo '?')," \
+  "rofi $(rofi -version 2>/dev/null | sed -n 's/^Version: //p'), dmenu $(dmenu -v 2>&1 | sed 's/^dmenu-//')"
+echo "load average before: $load_before, after: $load_after ($(nproc) cores)"
+echo
+printf "%-8s %5s %6s %18s %18s %18s\n" program runs failed "map ms" "first paint ms" "peak RSS MB"
+for name in velmora rofi dmenu; do
+  printf "%-8s %5s %6s %18s %18s %18s\n" "$name" "$(count "$name")" "$(failed "$name")" \
+    "$(median "$name" map_ms) ($(spread "$name" map_ms))" \
+    "$(median "$name" paint_ms) ($(spread "$name" paint_ms))" \
+    "$(median "$name" rss_kb 1024) ($(spread "$name" rss_kb 1024))"
+done
+printf "%-21s %18s %18s %18s\n" "velmora / rofi" \
+  "$(ratio "$(median velmora map_ms)" "$(median rofi map_ms)")" \
+  "$(ratio "$(median velmora paint_ms)" "$(median rofi paint_ms)")" \
+  "$(ratio "$(median velmora rss_kb)" "$(median rofi rss_kb)")"
+printf "%-21s %18s %18s %18s\n" "velmora / dmenu" \
+  "$(ratio "$(median velmora map_ms)" "$(median dmenu map_ms)")" \
+  "$(ratio "$(median velmora paint_ms)" "$(median dmenu paint_ms)")" \
+  "$(ratio "$(median velmora rss_kb)" "$(median dmenu rss_kb)")"
+echo
+printf "%-34s %5s %6s %20s\n" "OK-to-exec (Return sent -> exec)" runs failed "ms (min-max)"
+printf "%-34s %5s %6s %20s\n" "velmora, VLM.INI rewritten" "$(count ok_write)" \
+  "$(failed ok_write)" "$(median ok_write ok_ms) ($(spread ok_write ok_ms))"
+printf "%-34s %5s %6s %20s\n" "velmora, VLM.INI unchanged" "$(count ok_velmora)" \
+  "$(failed ok_velmora)" "$(median ok_velmora ok_ms) ($(spread ok_velmora ok_ms))"
+printf "%-34s %5s %6s %20s\n" "bare posix_spawn -> exec" "$(count ok_spawn)" \
+  "$(failed ok_spawn)" "$(median ok_spawn ok_ms) ($(spread ok_spawn ok_ms))"
+printf "%-34s %5s %6s %20s\n" "rewritten / bare posix_spawn" "" "" \
+  "$(ratio "$(median ok_write ok_ms)" "$(median ok_spawn ok_ms)")"
+printf "%-34s %5s %6s %20s\n" "unchanged / bare posix_spawn" "" "" \
+  "$(ratio "$(median ok_velmora ok_ms)" "$(median ok_spawn ok_ms)")"
+if [ -n "${VELMORA_BENCH_KEEP:-}" ]; then
+  mkdir -p "$VELMORA_BENCH_KEEP"
+  cp "$work/results/"* "$VELMORA_BENCH_KEEP/"
+  echo "raw results copied to $VELMORA_BENCH_KEEP"
+fi
