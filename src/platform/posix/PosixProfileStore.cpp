@@ -30,16 +30,14 @@ namespace {
 // separator, as it is where the settings file names come from (the application folder followed
 // by a backslash and VLM.INI). The file system takes UTF-8. The separators are found after
 // decoding, since a Shift-JIS trail byte can be 0x5C.
-std::string NativePath(const CodePage& codePage, const char* ansiPath) {
-  std::string_view bytes(ansiPath);
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; })) {
-    std::string path(bytes);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-  }
-  std::u16string text = codePage.MultiByteToWideChar(bytes);
+const char* NativePath(const CodePage& codePage, const char* ansiPath, std::string& storage) {
+  const char* p = ansiPath;
+  while (*p != '\0' && *p != '\\' && (*p & 0x80) == 0) ++p;
+  if (*p == '\0') return ansiPath;  // plain ASCII without a backslash: the name as it is
+  std::u16string text = codePage.MultiByteToWideChar(ansiPath);
   std::replace(text.begin(), text.end(), u'\\', u'/');
-  return ToUtf8(text);
+  storage = ToUtf8(text);
+  return storage.c_str();
 }
 
 constexpr std::string_view kLockSuffix = ".lock";
@@ -358,8 +356,8 @@ void PosixProfileStore::Impl::Remember(const std::string& path, const FileId& id
 
 const IniImage& PosixProfileStore::Impl::ImageForRead(const char* ansiPath) {
   if (ansiPath == nullptr) return empty;
-  const std::string native = NativePath(codePage, ansiPath);
-  const char* path = native.c_str();
+  std::string native;
+  const char* path = NativePath(codePage, ansiPath, native);
   if (batch && !batch->failed && batch->path == path) return *batch->current.image;
   if (!cacheEnabled) {
     std::optional<Current> current = Load(path, false);
@@ -442,8 +440,8 @@ std::optional<FileId> PosixProfileStore::Impl::Replace(const std::string& path,
 template <typename Edit>
 BOOL PosixProfileStore::Impl::Modify(const char* ansiPath, Edit&& edit) {
   if (ansiPath == nullptr) return 0;
-  const std::string native = NativePath(codePage, ansiPath);
-  const char* path = native.c_str();
+  std::string native;
+  const char* path = NativePath(codePage, ansiPath, native);
   if (batch && batch->path == path) {
     if (batch->failed) return 0;
     batch->dirty |= edit(*batch->current.image);
@@ -634,7 +632,8 @@ void PosixProfileStore::BeginBatch(const char* lpFileName) {
   ++impl_->batchDepth;
   if (impl_->batch || lpFileName == nullptr) return;  // one batch at a time; inner ones join it
   Impl::Batch& batch = impl_->batch.emplace();
-  batch.path = NativePath(impl_->codePage, lpFileName);
+  std::string native;
+  batch.path = NativePath(impl_->codePage, lpFileName, native);
   if (!batch.path.empty()) batch.lock = Impl::Lock(batch.path);
   std::optional<Impl::Current> current;
   if (batch.lock) current = impl_->Load(batch.path, impl_->cacheEnabled);
