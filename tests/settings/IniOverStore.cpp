@@ -1,23 +1,22 @@
 // The store behind the tables, seeding and reading sections through the store's own calls.
 #include "settings/IniOverStore.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "fakes/FakeProfileStore.h"
+#ifdef _WIN32
+#include "platform/win32/Win32ProfileStore.h"
+// After the platform headers: <windows.h> defines macros named like their constants.
+#include <windows.h>
+#else
 #include "platform/posix/PosixProfileStore.h"
+#endif
 
 namespace velmora::test {
 namespace {
 
 constexpr platform::DWORD kListSize = 65536;
-
-std::unique_ptr<platform::ProfileStore> MakeStore(StoreKind kind,
-                                                  const platform::CodePage& codePage) {
-  if (kind == StoreKind::kPosix) {
-    return std::make_unique<platform::posix::PosixProfileStore>(codePage);
-  }
-  return std::make_unique<fakes::FakeProfileStore>();
-}
 
 std::vector<std::string> SplitList(const std::string& buffer) {
   std::vector<std::string> entries;
@@ -29,14 +28,63 @@ std::vector<std::string> SplitList(const std::string& buffer) {
   return entries;
 }
 
+bool RunningOnWine() {
+#ifdef _WIN32
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
+void PrintTo(StoreKind kind, std::ostream* os) {
+  switch (kind) {
+    case StoreKind::kPosix:
+      *os << "the Linux store";
+      break;
+    case StoreKind::kWin32:
+      *os << "the Windows store";
+      break;
+    case StoreKind::kMemory:
+      *os << "the in-memory store";
+      break;
+  }
+}
+
 std::vector<StoreKind> StoreKinds() {
-  return {StoreKind::kMemory, StoreKind::kPosix};
+  return {StoreKind::kMemory, kDiskStore};
 }
 
 std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info) {
-  return info.param == StoreKind::kPosix ? "PosixStore" : "MemoryStore";
+  switch (info.param) {
+    case StoreKind::kPosix:
+      return "PosixStore";
+    case StoreKind::kWin32:
+      return "Win32Store";
+    case StoreKind::kMemory:
+      break;
+  }
+  return "MemoryStore";
+}
+
+std::unique_ptr<platform::ProfileStore> MakeStore(StoreKind kind,
+                                                  const platform::CodePage& codePage) {
+#ifdef _WIN32
+  if (kind == StoreKind::kWin32) return std::make_unique<platform::win32::Win32ProfileStore>();
+#else
+  if (kind == StoreKind::kPosix) {
+    return std::make_unique<platform::posix::PosixProfileStore>(codePage);
+  }
+#endif
+  (void)codePage;
+  return std::make_unique<fakes::FakeProfileStore>();
+}
+
+bool WineStore(StoreKind kind) {
+  static const bool onWine = RunningOnWine();
+  return kind == StoreKind::kWin32 && onWine;
 }
 
 IniOverStore::IniOverStore() : store_(MakeStore(GetParam(), codePage_)) {
@@ -46,6 +94,11 @@ IniOverStore::IniOverStore() : store_(MakeStore(GetParam(), codePage_)) {
 }
 
 IniOverStore::~IniOverStore() = default;
+
+void IniOverStore::SetUp() {
+  ASSERT_EQ(codePage_.GetACP(), 932u) << "the tables' texts are Shift-JIS; on Windows run with "
+                                         "the ANSI code page 932 (LC_ALL=ja_JP.UTF-8 under Wine)";
+}
 
 std::u16string IniOverStore::PathText(const std::filesystem::path& file) const {
   return codePage_.MultiByteToWideChar(file.string());
@@ -57,10 +110,24 @@ void IniOverStore::Seed(const std::string& section, const std::vector<std::strin
 
 void IniOverStore::Seed(const std::filesystem::path& file, const std::string& section,
                         const std::vector<std::string>& lines) {
+  // Wine's WritePrivateProfileSectionA drops entries without "=" (Windows keeps them), so a
+  // section holding such lines is added to the file as bytes there, for the reads to see.
+  const bool hasLineWithoutEquals =
+      std::any_of(lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.find('=') == line.npos; });
+  if (WineStore(GetParam()) && hasLineWithoutEquals) {
+    std::error_code ec;
+    std::string bytes = std::filesystem::exists(file, ec) ? ReadFileBytes(file) : std::string();
+    bytes += "[" + section + "]\r\n";
+    for (const auto& line : lines) bytes += line + "\r\n";
+    WriteFileBytes(file, bytes);
+    return;
+  }
   std::string list;
   for (const auto& line : lines) list += line + '\0';
   list += '\0';
-  ASSERT_NE(store_->WritePrivateProfileSectionA(section.c_str(), list.c_str(), file.c_str()), 0)
+  ASSERT_NE(
+      store_->WritePrivateProfileSectionA(section.c_str(), list.c_str(), file.string().c_str()), 0)
       << "seeding [" << section << "] of " << file;
 }
 

@@ -1,42 +1,92 @@
 // A cIni over a real profile store in a temporary folder, Shift-JIS as the ANSI code page; the
-// store is the in-memory fake or the Linux store, so the same tables run over both.
+// store is the in-memory fake or the platform's store (Linux: our own, Windows: kernel32's), so
+// the same tables run over each.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "platform/posix/IconvCodePage.h"
 #include "settings/cIni.h"
 #include "support/TempDir.h"
+#ifdef _WIN32
+#include "platform/win32/Win32CodePage.h"
+#else
+#include "platform/posix/IconvCodePage.h"
+#endif
 
 namespace velmora::test {
 
-enum class StoreKind { kMemory, kPosix };
-inline void PrintTo(StoreKind kind, std::ostream* os) {
-  *os << (kind == StoreKind::kPosix ? "the Linux store" : "the in-memory store");
-}
+enum class StoreKind { kMemory, kPosix, kWin32 };
+void PrintTo(StoreKind kind, std::ostream* os);
 
-// The kinds that the tables run over.
+// The kinds that the tables run over: the in-memory store and this platform's store.
 std::vector<StoreKind> StoreKinds();
 std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info);
+
+// The tables' texts are Shift-JIS. On Windows that is the system's ANSI code page, the one the
+// profile functions read and write files in, so it has to be 932 (LC_ALL=ja_JP.UTF-8 under Wine).
+#ifdef _WIN32
+using TableCodePage = platform::win32::Win32CodePage;
+inline constexpr platform::UINT kTableCodePage = 0;  // CP_ACP
+inline constexpr StoreKind kDiskStore = StoreKind::kWin32;
+#else
+using TableCodePage = platform::posix::IconvCodePage;
+inline constexpr platform::UINT kTableCodePage = 932;
+inline constexpr StoreKind kDiskStore = StoreKind::kPosix;
+#endif
+
+// A new store of the kind; the code page must outlive it.
+std::unique_ptr<platform::ProfileStore> MakeStore(StoreKind kind,
+                                                  const platform::CodePage& codePage);
+
+// Whether this is the Windows store running on Wine's kernel32, which differs from Windows (and
+// from our store) in places that the tables mark.
+bool WineStore(StoreKind kind);
+
+// What a table row expects of Wine's store where that differs from the others, with why.
+template <typename T>
+struct OnWine {
+  T expected;
+  const char* why;
+};
+
+// The difference that the tables meet on Wine.
+inline constexpr const char* kWineDropsLinesWithoutEquals =
+    "Wine's WritePrivateProfileSectionA drops entries without \"=\"; Windows and our store keep "
+    "them";
+
+// The row's expectation for the store in use: Wine's where the row has one, else the common one.
+template <typename T>
+T ExpectedOf(StoreKind kind, const T& common, const std::optional<OnWine<T>>& onWine) {
+  return onWine && WineStore(kind) ? onWine->expected : common;
+}
+// For a failure message: why the store in use is expected to differ, if it is.
+template <typename T>
+std::string WhyOf(StoreKind kind, const std::optional<OnWine<T>>& onWine) {
+  return onWine && WineStore(kind) ? std::string(" (on Wine: ") + onWine->why + ")" : "";
+}
 
 class IniOverStore : public ::testing::TestWithParam<StoreKind> {
  public:
   IniOverStore();
   ~IniOverStore() override;
+  void SetUp() override;
 
-  bool OnDisk() const { return GetParam() == StoreKind::kPosix; }
+  bool OnDisk() const { return GetParam() != StoreKind::kMemory; }
   // The fixture's file VLM.INI in the temporary folder, as cIni's FileName takes it.
   std::u16string IniPath() const { return PathText(IniFile()); }
   std::u16string PathText(const std::filesystem::path& file) const;
   std::filesystem::path IniFile() const { return dir_ / "VLM.INI"; }
 
-  // Writes a section's lines (Shift-JIS bytes, one entry per line) through the store itself.
+  // Writes a section's lines (Shift-JIS bytes, one entry per line) through the store itself; on
+  // Wine a section with a line without "=" goes into the file as bytes, as Wine's own write would
+  // drop that line.
   void Seed(const std::string& section, const std::vector<std::string>& lines);
   void Seed(const std::filesystem::path& file, const std::string& section,
             const std::vector<std::string>& lines);
@@ -48,7 +98,7 @@ class IniOverStore : public ::testing::TestWithParam<StoreKind> {
   std::string Snapshot();
 
   TempDir dir_;
-  platform::posix::IconvCodePage codePage_{932};
+  TableCodePage codePage_{kTableCodePage};
   std::unique_ptr<platform::ProfileStore> store_;
   platform::Platform platform_;
   cIni ini_{platform_};

@@ -2,6 +2,7 @@
 // tables, and multi-line texts kept as ">" lines.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "settings/IniOverStore.h"
@@ -65,7 +66,9 @@ TEST_P(IniSections, ASectionReadWithGetProfileSectionWritesBackWithSetAllKey) {
   EXPECT_EQ(list, u"a=1\0表=ソ\0flag\0\0"s);
   ini_.SetSection(u"Q");
   ASSERT_TRUE(ini_.SetAllKey(list));
-  EXPECT_EQ(LinesOf("Q"), lines);
+  const std::optional<OnWine<Lines>> onWine{
+      {{"a=1", kHyou + "=" + kSo}, kWineDropsLinesWithoutEquals}};
+  EXPECT_EQ(LinesOf("Q"), ExpectedOf(GetParam(), lines, onWine)) << WhyOf(GetParam(), onWine);
   EXPECT_EQ(LinesOf("P"), lines);
 }
 
@@ -82,36 +85,59 @@ TEST_P(IniSections, OperationsThatNameTheirSectionLeaveSectionAlone) {
   EXPECT_EQ(lines, Texts{u"s=1"});
 }
 
+// What a multi-line section holds after SetMultiLine: its lines, and GetMultiLine's text.
+struct MultiLineStored {
+  Lines lines;
+  std::u16string text;
+};
+
+// Wine keeps no line of a multi-line text that has no "=" in it, so none of the section.
+const std::optional<OnWine<MultiLineStored>> kWineKeepsNone{
+    {{{}, u""}, kWineDropsLinesWithoutEquals}};
+
 struct MultiLineCase {
   const char* name;
-  std::u16string strValue;
-  Lines lines;  // the section afterwards
+  std::u16string strValue;  // GetMultiLine gives it back
+  Lines lines;              // the section afterwards
+  std::optional<OnWine<MultiLineStored>> onWine;
 };
 
 TEST_P(IniSections, SetMultiLineStoresOneLinePerTextLineAndGetMultiLineJoinsThem) {
   const MultiLineCase cases[] = {
-      {"one line", u"x", {">x"}},
-      {"empty middle line", u"one\r\n\r\nthree", {">one", ">", ">three"}},
-      {"four lines", u"first\r\nsecond\r\n\r\nfourth", {">first", ">second", ">", ">fourth"}},
-      {"ending in CR LF", u"a\r\n", {">a", ">"}},
-      {"only CR LF", u"\r\n", {">", ">"}},
-      {"line beginning with >", u"a\r\n>b", {">a", ">>b"}},
-      {"Japanese with trail bytes 5C", u"表\r\nソ", {">" + kHyou, ">" + kSo}},
+      {"one line", u"x", {">x"}, kWineKeepsNone},
+      {"empty middle line", u"one\r\n\r\nthree", {">one", ">", ">three"}, kWineKeepsNone},
+      {"four lines",
+       u"first\r\nsecond\r\n\r\nfourth",
+       {">first", ">second", ">", ">fourth"},
+       kWineKeepsNone},
+      {"ending in CR LF", u"a\r\n", {">a", ">"}, kWineKeepsNone},
+      {"only CR LF", u"\r\n", {">", ">"}, kWineKeepsNone},
+      {"line beginning with >", u"a\r\n>b", {">a", ">>b"}, kWineKeepsNone},
+      {"Japanese with trail bytes 5C", u"表\r\nソ", {">" + kHyou, ">" + kSo}, kWineKeepsNone},
+      {"a line holding =",
+       u"k=v\r\nw",
+       {">k=v", ">w"},
+       OnWine<MultiLineStored>{{{">k=v"}, u"k=v"}, kWineDropsLinesWithoutEquals}},
   };
   int index = 0;
   for (const auto& c : cases) {
     std::string section = "M" + std::to_string(index++);
     std::u16string strSection(section.begin(), section.end());
+    const MultiLineStored stored =
+        ExpectedOf(GetParam(), MultiLineStored{c.lines, c.strValue}, c.onWine);
     EXPECT_TRUE(ini_.SetMultiLine(strSection, c.strValue)) << c.name;
-    EXPECT_EQ(LinesOf(section), c.lines) << c.name;
-    EXPECT_EQ(ini_.GetMultiLine(strSection), c.strValue) << c.name;
+    EXPECT_EQ(LinesOf(section), stored.lines) << c.name << WhyOf(GetParam(), c.onWine);
+    EXPECT_EQ(ini_.GetMultiLine(strSection), stored.text) << c.name << WhyOf(GetParam(), c.onWine);
   }
 }
 
 TEST_P(IniSections, SetMultiLineReplacesEveryLineOfTheSection) {
   Seed("M", {"x=1", "y=2", ">old"});
   EXPECT_TRUE(ini_.SetMultiLine(u"M", u"a\r\nb"));
-  EXPECT_EQ(LinesOf("M"), (Lines{">a", ">b"}));
+  // Wine drops the new lines as well, but the old ones still go.
+  const std::optional<OnWine<Lines>> onWine{{{}, kWineDropsLinesWithoutEquals}};
+  EXPECT_EQ(LinesOf("M"), ExpectedOf(GetParam(), Lines{">a", ">b"}, onWine))
+      << WhyOf(GetParam(), onWine);
 }
 
 TEST_P(IniSections, SetMultiLineOfTheEmptyTextWritesNothing) {
@@ -120,7 +146,11 @@ TEST_P(IniSections, SetMultiLineOfTheEmptyTextWritesNothing) {
   EXPECT_FALSE(ini_.SetMultiLine(u"M", u""));
   EXPECT_FALSE(ini_.SetMultiLine(u"New", u""));
   EXPECT_EQ(Snapshot(), before);
-  EXPECT_EQ(ini_.GetMultiLine(u"M"), u"kept\r\ntext");
+  // On Wine the text was never kept; what is there (nothing) still stays.
+  const std::optional<OnWine<std::u16string>> onWine{{u"", kWineDropsLinesWithoutEquals}};
+  EXPECT_EQ(ini_.GetMultiLine(u"M"),
+            ExpectedOf(GetParam(), std::u16string(u"kept\r\ntext"), onWine))
+      << WhyOf(GetParam(), onWine);
 }
 
 struct GetMultiLineCase {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/PosixProfileStore.h"
 #include "settings/IniOverStore.h"
 
 namespace velmora::test {
@@ -115,6 +114,7 @@ struct WriteCase {
   Lines before;
   std::function<bool(cIni&)> write;
   Lines after;
+  std::optional<OnWine<Lines>> onWine = std::nullopt;
 };
 
 TEST_P(IniValues, WritesChangeTheSectionsLines) {
@@ -144,7 +144,8 @@ TEST_P(IniValues, WritesChangeTheSectionsLines) {
       {"SetAllKey replaces every line",
        {"old=1", "K=v"},
        [](cIni& ini) { return ini.SetAllKey(u"a=1\0表=値\0flag\0\0"s); },
-       {"a=1", kHyou + "=\x92\x6C", "flag"}},
+       {"a=1", kHyou + "=\x92\x6C", "flag"},
+       OnWine<Lines>{{"a=1", kHyou + "=\x92\x6C"}, kWineDropsLinesWithoutEquals}},
       {"SetAllKey of a list without its closing NULs",
        {"old=1"},
        [](cIni& ini) { return ini.SetAllKey(u"a=1"); },
@@ -156,7 +157,8 @@ TEST_P(IniValues, WritesChangeTheSectionsLines) {
     if (!c.before.empty()) Seed(section, c.before);
     ini_.SetSection(std::u16string(section.begin(), section.end()));
     EXPECT_TRUE(c.write(ini_)) << c.name;
-    EXPECT_EQ(LinesOf(section), c.after) << c.name;
+    EXPECT_EQ(LinesOf(section), ExpectedOf(GetParam(), c.after, c.onWine))
+        << c.name << WhyOf(GetParam(), c.onWine);
   }
 }
 
@@ -300,14 +302,14 @@ TEST_P(IniValues, AnotherInstanceOverTheSameFileSeesEveryWrite) {
   EXPECT_EQ(ini_.GetString(u"K", u"gone"), u"gone");
 }
 
-// Two processes' worth of stores over one file: each cIni has its own Linux store.
+// Two processes' worth of stores over one file: each cIni has its own store of the platform.
 TEST(IniOnDisk, EachReadSeesWritesMadeThroughAnotherStore) {
   TempDir dir;
-  platform::posix::IconvCodePage codePage(932);
-  platform::posix::PosixProfileStore firstStore(codePage);
-  platform::posix::PosixProfileStore secondStore(codePage);
-  platform::Platform first{&firstStore, &codePage};
-  platform::Platform second{&secondStore, &codePage};
+  TableCodePage codePage(kTableCodePage);
+  const auto firstStore = MakeStore(kDiskStore, codePage);
+  const auto secondStore = MakeStore(kDiskStore, codePage);
+  platform::Platform first{firstStore.get(), &codePage};
+  platform::Platform second{secondStore.get(), &codePage};
   cIni writer(first);
   cIni reader(second);
   for (cIni* ini : {&writer, &reader}) {
@@ -326,9 +328,9 @@ TEST(IniOnDisk, EachReadSeesWritesMadeThroughAnotherStore) {
 
 TEST(IniOnDisk, TheFileHoldsShiftJisBytes) {
   TempDir dir;
-  platform::posix::IconvCodePage codePage(932);
-  platform::posix::PosixProfileStore store(codePage);
-  platform::Platform platform{&store, &codePage};
+  TableCodePage codePage(kTableCodePage);
+  const auto store = MakeStore(kDiskStore, codePage);
+  platform::Platform platform{store.get(), &codePage};
   cIni ini(platform);
   ini.SetFileName(codePage.MultiByteToWideChar((dir / "VLM.INI").string()));
   ini.SetSection(u"表示");
@@ -337,8 +339,14 @@ TEST(IniOnDisk, TheFileHoldsShiftJisBytes) {
   const std::string bytes = ReadFileBytes(dir / "VLM.INI");
   EXPECT_NE(bytes.find("[\x95\x5C\x8E\xA6]"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find(kKii + "=" + kSo + kHyou), std::string::npos) << bytes;
-  EXPECT_NE(bytes.find("[\x91\xBC]"), std::string::npos) << bytes;
-  EXPECT_NE(bytes.find(">\xB1"), std::string::npos) << bytes;
+  if (WineStore(kDiskStore)) {
+    // The multi-line text's lines have no "=": Wine keeps none of them, nor their section.
+    EXPECT_EQ(bytes.find("[\x91\xBC]"), std::string::npos)
+        << bytes << " (on Wine: " << kWineDropsLinesWithoutEquals << ")";
+  } else {
+    EXPECT_NE(bytes.find("[\x91\xBC]"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(">\xB1"), std::string::npos) << bytes;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, IniValues, ::testing::ValuesIn(StoreKinds()), StoreKindName);
