@@ -121,4 +121,52 @@ TEST(VelmoraProgram, OkStoresTheSettingsStartsTheTemplateWithTheFileAndEnds) {
   EXPECT_STREQ(value, "0");
 }
 
+// With the short-name option stored for the program, a file whose long name holds a blank
+// reaches the program as the platform's short form, unquoted.
+TEST(VelmoraProgram, ShortNameOptionPassesTheShortFormUnquoted) {
+  velmora::test::TempDir dir;
+  const auto program = dir / "velmora.exe";
+  std::filesystem::copy_file(velmora::test::HelperPath("velmora"), program);
+  const auto record = dir / "record.bin";
+  ::SetEnvironmentVariableW(L"VELMORA_RECORD", record.c_str());
+  const auto longFile = dir / "long file name.txt";
+  velmora::test::WriteFileBytes(longFile, "x");
+  char shortForm[MAX_PATH] = {};
+  ASSERT_NE(::GetShortPathNameA(longFile.string().c_str(), shortForm, MAX_PATH), 0u);
+  ASSERT_EQ(std::string(shortForm).find(' '), std::string::npos) << shortForm;
+
+  const std::string section = velmora::test::HelperPath("recordargs").string();
+  const std::string ini = (dir / "VLM.INI").string();
+  ::WritePrivateProfileStringA(section.c_str(), "FileNames0", longFile.string().c_str(),
+                               ini.c_str());
+  ::WritePrivateProfileStringA(section.c_str(), "ShortFileName", "1", ini.c_str());
+
+  const std::wstring recorder = velmora::test::HelperPath("recordargs").wstring();
+  std::wstring line = L"\"" + program.wstring() + L"\" \"" + recorder + L"\" %1";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               dir.path().c_str(), &startup, &process));
+  Found found{process.dwProcessId, nullptr};
+  for (int attempt = 0; attempt < 600 && found.window == nullptr; ++attempt) {
+    ::WaitForInputIdle(process.hProcess, 100);
+    ::EnumWindows(FindFormOfProcess, reinterpret_cast<LPARAM>(&found));
+  }
+  ASSERT_NE(found.window, nullptr) << "the dialog did not appear";
+  // The history's most recent file is in the file box already: press OK.
+  ::PostMessageW(found.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  ASSERT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0) << "OK did not end";
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+
+  for (int attempt = 0; attempt < 600 && !std::filesystem::exists(record); ++attempt) ::Sleep(100);
+  const auto parts = SplitRecord(velmora::test::ReadFileBytes(record));
+  ::SetEnvironmentVariableW(L"VELMORA_RECORD", nullptr);
+  ASSERT_EQ(parts.size(), 3u) << "command line, show code and one argument";
+  EXPECT_EQ(parts[2], shortForm);
+  EXPECT_NE(parts[0].find(std::string(" ") + shortForm), std::string::npos)
+      << "unquoted on the command line: " << parts[0];
+}
+
 }  // namespace
