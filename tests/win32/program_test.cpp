@@ -66,6 +66,29 @@ std::vector<std::string> SplitRecord(const std::string& bytes) {
   return parts;
 }
 
+// Starts the copy of velmora.exe in dir with the command template and waits for its dialog.
+struct Started {
+  PROCESS_INFORMATION process{};
+  HWND window = nullptr;
+};
+Started StartVelmora(const velmora::test::TempDir& dir, const std::wstring& commandTemplate) {
+  Started started;
+  std::wstring line = L"\"" + (dir / "velmora.exe").wstring() + L"\" " + commandTemplate;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        dir.path().c_str(), &startup, &started.process)) {
+    return started;
+  }
+  Found found{started.process.dwProcessId, nullptr};
+  for (int attempt = 0; attempt < 600 && found.window == nullptr; ++attempt) {
+    ::WaitForInputIdle(started.process.hProcess, 100);
+    ::EnumWindows(FindFormOfProcess, reinterpret_cast<LPARAM>(&found));
+  }
+  started.window = found.window;
+  return started;
+}
+
 TEST(VelmoraProgram, OkStoresTheSettingsStartsTheTemplateWithTheFileAndEnds) {
   velmora::test::TempDir dir;
   const auto program = dir / "velmora.exe";
@@ -74,27 +97,16 @@ TEST(VelmoraProgram, OkStoresTheSettingsStartsTheTemplateWithTheFileAndEnds) {
   ::SetEnvironmentVariableW(L"VELMORA_RECORD", record.c_str());
 
   const std::wstring recorder = velmora::test::HelperPath("recordargs").wstring();
-  std::wstring line = L"\"" + program.wstring() + L"\" \"" + recorder + L"\" -x %1";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               dir.path().c_str(), &startup, &process));
-
-  Found found{process.dwProcessId, nullptr};
-  for (int attempt = 0; attempt < 600 && found.window == nullptr; ++attempt) {
-    ::WaitForInputIdle(process.hProcess, 100);
-    ::EnumWindows(FindFormOfProcess, reinterpret_cast<LPARAM>(&found));
-  }
-  ASSERT_NE(found.window, nullptr) << "the dialog did not appear";
+  const auto [process, window] = StartVelmora(dir, L"\"" + recorder + L"\" -x %1");
+  ASSERT_NE(window, nullptr) << "the dialog did not appear";
 
   // Type the file name into the file box's edit field, then press OK (Enter).
-  const std::vector<HWND> boxes = ComboBoxesTopDown(found.window);
+  const std::vector<HWND> boxes = ComboBoxesTopDown(window);
   ASSERT_EQ(boxes.size(), 3u);
   HWND fileEdit = ::FindWindowExW(boxes[1], nullptr, L"EDIT", nullptr);
   ASSERT_NE(fileEdit, nullptr);
   for (wchar_t c : std::wstring(L"a b.txt")) ::SendMessageW(fileEdit, WM_CHAR, c, 0);
-  ::PostMessageW(found.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 
   ASSERT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0) << "OK did not end";
   ::DWORD code = 99;
@@ -142,20 +154,10 @@ TEST(VelmoraProgram, ShortNameOptionPassesTheShortFormUnquoted) {
   ::WritePrivateProfileStringA(section.c_str(), "ShortFileName", "1", ini.c_str());
 
   const std::wstring recorder = velmora::test::HelperPath("recordargs").wstring();
-  std::wstring line = L"\"" + program.wstring() + L"\" \"" + recorder + L"\" %1";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               dir.path().c_str(), &startup, &process));
-  Found found{process.dwProcessId, nullptr};
-  for (int attempt = 0; attempt < 600 && found.window == nullptr; ++attempt) {
-    ::WaitForInputIdle(process.hProcess, 100);
-    ::EnumWindows(FindFormOfProcess, reinterpret_cast<LPARAM>(&found));
-  }
-  ASSERT_NE(found.window, nullptr) << "the dialog did not appear";
+  const auto [process, window] = StartVelmora(dir, L"\"" + recorder + L"\" %1");
+  ASSERT_NE(window, nullptr) << "the dialog did not appear";
   // The history's most recent file is in the file box already: press OK.
-  ::PostMessageW(found.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   ASSERT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0) << "OK did not end";
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
