@@ -5,6 +5,19 @@
 
 namespace velmora::platform {
 
+// Why a call failed, as the Win32 GetLastError codes name it (the values are Windows' own).
+inline constexpr DWORD kErrorSuccess = 0;
+inline constexpr DWORD kErrorFileNotFound = 2;
+inline constexpr DWORD kErrorPathNotFound = 3;      // the file's folder does not exist
+inline constexpr DWORD kErrorAccessDenied = 5;      // no right to write the file or its folder
+inline constexpr DWORD kErrorWriteProtect = 19;     // a read-only file system
+inline constexpr DWORD kErrorWriteFault = 29;       // an input or output error
+inline constexpr DWORD kErrorInvalidParameter = 87; // a text that would change the file's shape
+inline constexpr DWORD kErrorDiskFull = 112;        // no space left (or over quota)
+inline constexpr DWORD kErrorTimeout = 1460;        // another process held the file's lock too long
+inline constexpr DWORD kErrorCantAccessFile = 1920; // not a regular file (a folder, fifo, device,
+                                                    // symlink where none is allowed)
+
 // All texts are bytes in the ANSI code page. Pointers marked "nullable" may be null with the
 // meaning the Win32 function gives them; buffers are the caller's, with their size in bytes.
 class ProfileStore {
@@ -43,20 +56,35 @@ class ProfileStore {
   // Stores without batches (the Win32 pass-through) keep these no-ops.
   virtual void BeginBatch(const char* /*lpFileName*/) {}
   virtual BOOL EndBatch() { return 1; }
+
+  // The reason of the last call on this thread that failed (returned 0 from a write or from
+  // EndBatch), one of the kError codes above or another Win32 code; kErrorSuccess after a
+  // call that succeeded. Reads do not set it.
+  virtual DWORD GetLastError() const { return kErrorSuccess; }
 };
 
-// Holds a batch on a store for the lifetime of the scope.
+// Holds a batch on a store for the lifetime of the scope. End() ends it early and gives the
+// result, which the destructor would throw away.
 class ProfileBatch {
  public:
   ProfileBatch(ProfileStore& store, const char* lpFileName) : store_(store) {
     store_.BeginBatch(lpFileName);
   }
-  ~ProfileBatch() { store_.EndBatch(); }
+  ~ProfileBatch() {
+    if (open_) store_.EndBatch();
+  }
   ProfileBatch(const ProfileBatch&) = delete;
   ProfileBatch& operator=(const ProfileBatch&) = delete;
 
+  BOOL End() {
+    if (!open_) return 1;
+    open_ = false;
+    return store_.EndBatch();
+  }
+
  private:
   ProfileStore& store_;
+  bool open_ = true;
 };
 
 }  // namespace velmora::platform
