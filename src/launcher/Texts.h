@@ -27,9 +27,6 @@ inline constexpr char16_t kBrowseProgramFilter[] = u"EXE Files(*.exe)|*.exe|AllF
 inline constexpr char16_t kBrowseFileTitle[] = u"開くファイル名";
 inline constexpr char16_t kBrowseFileFilter[] = u"AllFiles(*.*)|*.*";
 
-inline constexpr char16_t kPrefixAutoClose[] = u"COMMAND.COM /C ";
-inline constexpr char16_t kPrefixKeepOpen[] = u"COMMAND.COM /K ";
-inline constexpr char16_t kPlaceholder[] = u"%1";
 
 // The window-state list: caption and show-window code, in list order.
 struct WindowState {

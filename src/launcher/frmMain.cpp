@@ -34,23 +34,8 @@ std::u16string NumberedKey(const std::u16string& prefix, int32_t index) {
   return prefix + std::u16string(digits.begin(), digits.end());
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-// Replaces every "%1", left to right and without overlap; the inserted text is not searched.
-bool ReplacePlaceholders(std::u16string& command, std::u16string_view argument) {
-  const std::u16string_view placeholder = texts::kPlaceholder;
-  size_t at = command.find(placeholder);
-  if (at == std::u16string::npos) return false;
-  std::u16string result;
-  size_t from = 0;
-  for (; at != std::u16string::npos; at = command.find(placeholder, from)) {
-    result.append(command, from, at - from);
-    result.append(argument);
-    from = at + placeholder.size();
-  }
-  result.append(command, from);
-  command = std::move(result);
-  return true;
+bool IsDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
 }
 
 }  // namespace
@@ -188,7 +173,9 @@ void frmMain::Form_Load() {
   cmbProgram.SetText(platform_.shell->CommandLine());
 }
 
-void frmMain::Form_Unload() { EndApplication(); }
+void frmMain::Form_Unload() {
+  EndApplication();
+}
 
 void frmMain::LoadProgramSettings() {
   std::u16string arguments;
@@ -277,34 +264,26 @@ void frmMain::cmdOK_Click() {
 
   CommitProgramSettings(*historyLength);
 
-  std::u16string command;
-  const bool throughInterpreter = chkUseCommand.Value() == forms::CheckBox::vbChecked;
-  if (throughInterpreter) {
-    command = chkAutoClose.Value() == forms::CheckBox::vbChecked ? texts::kPrefixAutoClose
-                                                                  : texts::kPrefixKeepOpen;
+  platform::LaunchRequest request;
+  request.programText = cmbProgram.Text();
+  if (chkUseCommand.Value() == forms::CheckBox::vbChecked) {
+    request.interpreter = chkAutoClose.Value() == forms::CheckBox::vbChecked
+                              ? platform::Interpreter::kCloseAtEnd
+                              : platform::Interpreter::kKeepOpen;
   }
-  command += cmbProgram.Text();
-
   const std::u16string& fileText = cmbOpenFile.Text();
   const std::u16string quoted = modFile::QuoteFileName(fileText);
-  std::u16string usualForm = chkShortFileName.Value() == forms::CheckBox::vbUnchecked
-                                 ? quoted
-                                 : modFile::GetShortFileName(platform_, fileText);
-  // The value the started program is to receive: the file text, or the short name itself.
-  const std::u16string value = usualForm == quoted ? fileText : usualForm;
-  const std::u16string fileArgument =
-      platform_.starter->FileArgument(value, usualForm, throughInterpreter);
-
-  if (!ReplacePlaceholders(command, fileArgument)) {
-    command += u' ';
-    command += fileArgument;
-  }
+  request.fileArgument = chkShortFileName.Value() == forms::CheckBox::vbUnchecked
+                             ? quoted
+                             : modFile::GetShortFileName(platform_, fileText);
+  // What the started program receives: the file text, or the short name itself.
+  request.fileText = request.fileArgument == quoted ? fileText : request.fileArgument;
 
   // A stored window state of -1 leaves no entry selected: start normally.
   const int16_t index = cmbWindouSize.ListIndex();
-  const int32_t showWindow = index < 0 ? platform::SW_SHOWNORMAL : cmbWindouSize.ItemData(index);
+  request.showWindow = index < 0 ? platform::SW_SHOWNORMAL : cmbWindouSize.ItemData(index);
 
-  platform::StartResult started = platform_.starter->StartProgram(command, showWindow);
+  platform::StartResult started = platform_.starter->Start(request);
   if (!started.ok()) {
     platform_.shell->MsgBox(std::u16string(texts::kStartFailed) + u"\n" + started.error,
                             platform::MB_OK | platform::MB_ICONWARNING, texts::kAppTitle);
@@ -313,7 +292,9 @@ void frmMain::cmdOK_Click() {
   EndApplication();
 }
 
-void frmMain::cmdCancel_Click() { EndApplication(); }
+void frmMain::cmdCancel_Click() {
+  EndApplication();
+}
 
 void frmMain::chkUseCommand_Click() {
   chkAutoClose.SetEnabled(chkUseCommand.Value() != forms::CheckBox::vbUnchecked);
@@ -347,7 +328,9 @@ void frmMain::DropFirstFile(forms::ComboBox& box, forms::DataObject& data) {
   }
 }
 
-void frmMain::cmbProgram_OLEDragDrop(forms::DataObject& Data) { DropFirstFile(cmbProgram, Data); }
+void frmMain::cmbProgram_OLEDragDrop(forms::DataObject& Data) {
+  DropFirstFile(cmbProgram, Data);
+}
 
 void frmMain::cmbOpenFile_OLEDragDrop(forms::DataObject& Data) {
   DropFirstFile(cmbOpenFile, Data);

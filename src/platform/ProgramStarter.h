@@ -15,25 +15,36 @@ inline constexpr int32_t SW_SHOWMAXIMIZED = 3;
 inline constexpr int32_t SW_MINIMIZE = 6;
 
 struct StartResult {
-  DWORD processId = 0;    // valid when error is empty
-  std::u16string error;   // a text for the user when the start failed
+  DWORD processId = 0;   // valid when error is empty
+  std::u16string error;  // why the start failed, for the user (the dialog adds its headline)
   bool ok() const { return error.empty(); }
+};
+
+// Whether the command runs through the command interpreter, and whether that stays open.
+enum class Interpreter {
+  kNone,
+  kCloseAtEnd,  // "COMMAND.COM /C "
+  kKeepOpen,    // "COMMAND.COM /K "
+};
+
+// One start as the launcher asks for it. The template and the file text stay apart, so that the
+// starter can put the file text where "%1" stands without any splitter or shell reading it.
+struct LaunchRequest {
+  std::u16string programText;   // the command template, untrimmed; "%1" marks the file's place
+  std::u16string fileText;      // what the program receives there: the file text, or its short name
+  std::u16string fileArgument;  // the same as the launcher composes it (quoted or short)
+  Interpreter interpreter = Interpreter::kNone;
+  int32_t showWindow = SW_SHOWNORMAL;
 };
 
 class ProgramStarter {
  public:
   virtual ~ProgramStarter() = default;
 
-  // Starts the command line; nothing waits for the program.
-  virtual StartResult StartProgram(std::u16string_view commandLine, int32_t showWindow) = 0;
-
-  // The file argument for a command line that this starter will run: usualForm is the form the
-  // launcher composes (quoted by its own rule, or a short name) for the argument value; the
-  // result is a form that this starter turns back into exactly that one value. With
-  // throughInterpreter the argument is read by the command interpreter, and is quoted so that
-  // no value runs anything. An empty value keeps its usual form.
-  virtual std::u16string FileArgument(std::u16string_view value, std::u16string_view usualForm,
-                                      bool throughInterpreter) = 0;
+  // Starts the request; nothing waits for the program. The file text reaches the program as
+  // exactly the text, inside the argument where "%1" stands (or as one more argument after the
+  // template when it holds none), and nothing of it is ever run or expanded.
+  virtual StartResult Start(const LaunchRequest& request) = 0;
 };
 
 }  // namespace velmora::platform

@@ -5,13 +5,15 @@
 #include <vector>
 
 #include "platform/ProgramStarter.h"
+#include "platform/common/WindowsCommandLine.h"
 
 namespace velmora::fakes {
 
 class RecordingStarter : public platform::ProgramStarter {
  public:
   struct Call {
-    std::u16string commandLine;
+    platform::LaunchRequest request;
+    std::u16string commandLine;  // the request as the launcher composes it
     int32_t showWindow = 0;
   };
 
@@ -19,17 +21,10 @@ class RecordingStarter : public platform::ProgramStarter {
   std::u16string failWith;  // when not empty, every start fails with this text
   platform::DWORD nextProcessId = 4242;
 
-  platform::StartResult StartProgram(std::u16string_view commandLine,
-                                     int32_t showWindow) override {
-    calls.push_back({std::u16string(commandLine), showWindow});
+  platform::StartResult Start(const platform::LaunchRequest& request) override {
+    calls.push_back({request, platform::ComposeCommandLine(request), request.showWindow});
     if (!failWith.empty()) return {0, failWith};
     return {nextProcessId++, {}};
-  }
-
-  // Keeps the launcher's own form: the composition is what these tests look at.
-  std::u16string FileArgument(std::u16string_view /*value*/, std::u16string_view usualForm,
-                              bool /*throughInterpreter*/) override {
-    return std::u16string(usualForm);
   }
 };
 

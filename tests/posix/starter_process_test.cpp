@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,18 +110,6 @@ std::u16string U(const std::string& text) {
   return FromUtf8(text);
 }
 
-// The launcher's own quoting of a file name: double quotes, inner ones doubled, when the name
-// holds a comma or a blank.
-std::u16string UsualForm(std::u16string_view name) {
-  if (name.find_first_of(u", ") == std::u16string_view::npos) return std::u16string(name);
-  std::u16string out = u"\"";
-  for (char16_t c : name) {
-    out += c;
-    if (c == u'"') out += u'"';
-  }
-  return out + u"\"";
-}
-
 // File names that a careless quoting splits, changes or runs. CANARY stands for a file that
 // must never be created.
 std::vector<std::u16string> HostileNames(const std::string& canary) {
@@ -208,7 +197,17 @@ std::vector<std::u16string> HostileNames(const std::string& canary) {
                                        u"\x01"
                                        u"control",
                                        u"@host:/path+x",
-                                       u"semi;colon space.txt"};
+                                       u"semi;colon space.txt",
+                                       u"$1",
+                                       u"${1}",
+                                       u"'\"${1}\"'",
+                                       u"a\"b;touch CANARY;\"c",
+                                       u"x' ; touch CANARY ; '",
+                                       u"\"; touch CANARY; \"",
+                                       u"'$(touch CANARY)'",
+                                       u"\"$(touch CANARY)\"",
+                                       u"%1",
+                                       std::u16string(4000, u'x') + u" 4000 $(touch CANARY)"};
   std::u16string canaryText = U(canary);
   for (std::u16string& name : names) {
     for (size_t at = 0; (at = name.find(u"CANARY", at)) != std::u16string::npos;
@@ -232,13 +231,20 @@ class StarterProcessTest : public ::testing::Test {
     return dir_ / (stem + "-" + std::to_string(++records_));
   }
 
-  // Starts the line with VELMORA_RECORD naming a fresh file, and reads what the recorder wrote.
-  Run StartAndRecord(const std::u16string& line, int32_t showWindow = SW_SHOWNORMAL) {
+  static LaunchRequest Request(const std::u16string& programText,
+                               const std::u16string& fileText = u"",
+                               Interpreter interpreter = Interpreter::kNone,
+                               int32_t showWindow = SW_SHOWNORMAL) {
+    return {programText, fileText, fileText, interpreter, showWindow};
+  }
+
+  // Starts the request with VELMORA_RECORD naming a fresh file, and reads what the recorder wrote.
+  Run StartAndRecord(const LaunchRequest& request) {
     Run run;
     std::filesystem::path record = NewRecordPath();
     {
       ScopedEnv env("VELMORA_RECORD", record.string());
-      run.result = starter_.StartProgram(line, showWindow);
+      run.result = starter_.Start(request);
     }
     if (!run.result.ok()) return run;
     // The recorder writes before it ends; once its process is gone the file is there or never.
@@ -264,45 +270,91 @@ class StarterProcessTest : public ::testing::Test {
   int records_ = 0;
 };
 
-TEST_F(StarterProcessTest, DirectStartGivesEachHostileNameAsOneArgument) {
-  std::string canary = (dir_ / "CANARY").string();
-  std::vector<std::u16string> names = HostileNames(canary);
-  ASSERT_GE(names.size(), 60u);
-  for (const std::u16string& name : names) {
-    std::u16string argument = starter_.FileArgument(name, UsualForm(name), false);
-    Run run = StartAndRecord(QuotedRecorder() + u" " + argument);
-    std::string shown = Show({ToUtf8(name)});
-    ASSERT_TRUE(run.result.ok()) << shown << ": " << ToUtf8(run.result.error);
-    EXPECT_TRUE(run.recorded) << shown;
-    EXPECT_EQ(run.argv, (Strings{recorder_, ToUtf8(name)}))
-        << shown << " as " << ToUtf8(argument) << " arrived as " << Show(run.argv);
-  }
-  EXPECT_FALSE(std::filesystem::exists(canary));
-}
+// Every hostile name through every template shape, directly and through the interpreter (a
+// terminal that shows nothing, and none at all): the recorder gets the name exactly where the
+// template puts it, and nothing of it ever runs.
+TEST_F(StarterProcessTest, HostileNamesArriveAsTheTemplateSaysAndRunNothing) {
+  const std::string canary = (dir_ / "CANARY").string();
+  const std::vector<std::u16string> names = HostileNames(canary);
+  ASSERT_GE(names.size(), 80u);
+  std::filesystem::create_directory(dir_ / "My Tools");
+  const std::string toolPath = (dir_ / "My Tools" / "p").string();
+  std::filesystem::create_symlink(recorder_, toolPath);
+  ScopedEnv shell("SHELL", "/bin/true");  // the shell that /K leaves ends at once
 
-TEST_F(StarterProcessTest, InterpreterGivesEachHostileNameAndRunsNothing) {
-  std::string canary = (dir_ / "CANARY").string();
-  std::vector<std::u16string> names = HostileNames(canary);
-  struct Setup {
+  const std::u16string r = U(recorder_);
+  struct Shape {
     const char* name;
+    std::u16string commandTemplate;
+    // The recorded argv for a name, plain and through sh (where single quotes are quotes).
+    std::function<Strings(const std::string&, bool)> expected;
+  };
+  const Shape shapes[] = {
+      {"bare", r + u" %1",
+       [&](const std::string& n, bool) {
+         return Strings{recorder_, n};
+       }},
+      {"appended", r,
+       [&](const std::string& n, bool) {
+         return Strings{recorder_, n};
+       }},
+      {"double quotes", r + u" \"%1\"",
+       [&](const std::string& n, bool) {
+         return Strings{recorder_, n};
+       }},
+      {"single quotes", r + u" '%1'",
+       [&](const std::string& n, bool sh) {
+         return Strings{recorder_, sh ? n : "'" + n + "'"};
+       }},
+      {"glued", r + u" --file=%1",
+       [&](const std::string& n, bool) {
+         return Strings{recorder_, "--file=" + n};
+       }},
+      {"quoted program with arguments", u"\"" + U(toolPath) + u"\" -n \"%1\" -o out",
+       [&](const std::string& n, bool) {
+         return Strings{toolPath, "-n", n, "-o", "out"};
+       }},
+  };
+  struct Mode {
+    const char* name;
+    Interpreter interpreter;
     std::vector<std::string> terminals;
   };
-  const Setup setups[] = {{"fake terminal", {terminal_}}, {"no terminal", {}}};
-  for (const Setup& setup : setups) {
-    starter_.SetTerminalCandidates(setup.terminals);
-    for (const std::u16string& name : names) {
-      std::u16string argument = starter_.FileArgument(name, UsualForm(name), true);
-      Run run = StartAndRecord(u"COMMAND.COM /C " + ShellRecorder() + u" " + argument);
-      std::string shown = std::string(setup.name) + ": " + Show({ToUtf8(name)});
-      ASSERT_TRUE(run.result.ok()) << shown << ": " << ToUtf8(run.result.error);
-      EXPECT_TRUE(run.recorded) << shown << " as " << ToUtf8(argument);
-      EXPECT_EQ(run.argv, (Strings{recorder_, ToUtf8(name)}))
-          << shown << " as " << ToUtf8(argument) << " arrived as " << Show(run.argv);
-      // Whatever the shell would run after the recorder has run once it is gone.
-      ASSERT_TRUE(WaitUntilReaped(run.result.processId)) << shown;
+  const Mode modes[] = {
+      {"plain", Interpreter::kNone, {}},
+      {"/C in a terminal", Interpreter::kCloseAtEnd, {terminal_}},
+      {"/C without a terminal", Interpreter::kCloseAtEnd, {}},
+      {"/K in a terminal", Interpreter::kKeepOpen, {terminal_}},
+  };
+  for (const Mode& mode : modes) {
+    starter_.SetTerminalCandidates(mode.terminals);
+    for (const Shape& shape : shapes) {
+      for (const std::u16string& name : names) {
+        Run run = StartAndRecord(Request(shape.commandTemplate, name, mode.interpreter));
+        const std::string shown =
+            std::string(mode.name) + ", " + shape.name + ": " + Show({ToUtf8(name)});
+        ASSERT_TRUE(run.result.ok()) << shown << ": " << ToUtf8(run.result.error);
+        EXPECT_TRUE(run.recorded) << shown;
+        EXPECT_EQ(run.argv, shape.expected(ToUtf8(name), mode.interpreter != Interpreter::kNone))
+            << shown << " arrived as " << Show(run.argv);
+        // Whatever the shell would run after the recorder has run once it is gone.
+        ASSERT_TRUE(WaitUntilReaped(run.result.processId)) << shown;
+      }
     }
   }
   EXPECT_FALSE(std::filesystem::exists(canary)) << "a file name ran a command";
+}
+
+TEST_F(StarterProcessTest, InterpreterIsReachedOnlyByTheRequest) {
+  // Typed as the template with the option off, the prefix names a program that does not exist.
+  const std::string canary = (dir_ / "CANARY").string();
+  starter_.SetTerminalCandidates({terminal_});
+  for (const std::u16string prefix : {u"COMMAND.COM /C ", u"command.com /k "}) {
+    StartResult result =
+        starter_.Start(Request(prefix + U(recorder_) + u" %1", u"$(touch " + U(canary) + u")"));
+    EXPECT_EQ(result.error, u"プログラムが見つかりません: " + prefix.substr(0, 11));
+  }
+  EXPECT_FALSE(std::filesystem::exists(canary));
 }
 
 TEST_F(StarterProcessTest, StartedProgramIsDetachedWithNothingOfOurs) {
@@ -312,7 +364,7 @@ TEST_F(StarterProcessTest, StartedProgramIsDetachedWithNothingOfOurs) {
   ASSERT_GE(file, 0);
   ASSERT_EQ(::pipe(pipeEnds), 0);
 
-  Run run = StartAndRecord(QuotedRecorder() + u" x");
+  Run run = StartAndRecord(Request(QuotedRecorder() + u" x"));
   ::close(file);
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
@@ -339,8 +391,8 @@ TEST_F(StarterProcessTest, EachStartGetsItsOwnStartupIdAndReportsIt) {
   });
   ScopedEnv inherited("DESKTOP_STARTUP_ID", "inherited-id");  // ours must not pass on
 
-  Run first = StartAndRecord(QuotedRecorder(), SW_MINIMIZE);
-  Run second = StartAndRecord(QuotedRecorder(), SW_SHOWMAXIMIZED);
+  Run first = StartAndRecord(Request(QuotedRecorder(), u"", Interpreter::kNone, SW_MINIMIZE));
+  Run second = StartAndRecord(Request(QuotedRecorder(), u"", Interpreter::kNone, SW_SHOWMAXIMIZED));
   ASSERT_TRUE(first.recorded && second.recorded);
   ASSERT_EQ(calls.size(), 2u);
   Run* runs[] = {&first, &second};
@@ -356,36 +408,50 @@ TEST_F(StarterProcessTest, EachStartGetsItsOwnStartupIdAndReportsIt) {
   EXPECT_EQ(starter_.LastShowWindow(), SW_SHOWMAXIMIZED);
 }
 
-TEST_F(StarterProcessTest, FailuresComeBackAsTexts) {
+TEST_F(StarterProcessTest, FailuresComeBackAsJapaneseReasons) {
   std::filesystem::path plainFile = dir_ / "not-a-program";
   test::WriteFileBytes(plainFile, "#!/bin/sh\n");
+  std::filesystem::path noFormat = dir_ / "no-format";
+  test::WriteFileBytes(noFormat, "\x01\x02 not a program");
+  ::chmod(noFormat.c_str(), 0755);
   std::filesystem::create_directory(dir_ / "folder");
+  const std::u16string folder = U((dir_ / "folder").string());
   struct Case {
     const char* name;
     std::u16string line;
-    std::string expected;
+    std::u16string expected;
   };
   const Case cases[] = {
-      {"empty line", u"", "The command line is empty"},
-      {"blanks only", u"  \t  ", "The command line is empty"},
-      {"empty program name", u"\"\" x", "No program named"},
-      {"not on PATH", u"velmora-no-such-program --x", "No such program: velmora-no-such-program"},
-      {"missing path", u"/velmora/no/such/prog", "No such program: /velmora/no/such/prog"},
+      {"empty line", u"", u"起動するプログラムの名前がありません"},
+      {"blanks only", u"  \t  ", u"起動するプログラムの名前がありません"},
+      {"empty program name", u"\"\" x", u"起動するプログラムの名前がありません"},
+      {"not on PATH", u"velmora-no-such-program --x",
+       u"プログラムが見つかりません: velmora-no-such-program"},
+      {"missing path", u"/velmora/no/such/prog",
+       u"プログラムが見つかりません: /velmora/no/such/prog"},
       {"not executable", U(plainFile.string()),
-       "Cannot start " + plainFile.string() + ": Permission denied"},
-      {"a folder", U((dir_ / "folder").string()),
-       "Cannot start " + (dir_ / "folder").string() + ": Permission denied"},
-      {"a Windows path", u"C:\\TOOLS\\ED.EXE a.txt", "No such program: C:\\TOOLS\\ED.EXE"},
+       u"プログラムを実行する権限がありません: " + U(plainFile.string())},
+      {"a folder", folder, u"プログラムを実行する権限がありません: " + folder},
+      {"no known format", U(noFormat.string()),
+       u"実行できる形式のファイルではありません: " + U(noFormat.string())},
+      {"a Windows path", u"C:\\TOOLS\\ED.EXE a.txt",
+       u"プログラムが見つかりません: C:\\TOOLS\\ED.EXE"},
   };
   int hookCalls = 0;
   starter_.SetWindowStateHook([&](pid_t, const std::string&, int32_t) { ++hookCalls; });
   for (const Case& c : cases) {
-    StartResult result = starter_.StartProgram(c.line, SW_MINIMIZE);
-    EXPECT_EQ(ToUtf8(result.error), c.expected) << c.name;
+    StartResult result = starter_.Start(Request(c.line, u"", Interpreter::kNone, SW_MINIMIZE));
+    EXPECT_EQ(result.error, c.expected) << c.name << ": " << ToUtf8(result.error);
     EXPECT_EQ(result.processId, 0u) << c.name;
   }
   EXPECT_EQ(hookCalls, 0);
   EXPECT_EQ(starter_.LastShowWindow(), SW_MINIMIZE);
+}
+
+TEST(StartErrorText, KnownAndUnknownErrors) {
+  EXPECT_EQ(StartErrorText(u"p", E2BIG), u"引数が多すぎるか長すぎます: p");
+  EXPECT_EQ(StartErrorText(u"p", ENOMEM), u"メモリが足りません: p");
+  EXPECT_EQ(StartErrorText(u"p", EXDEV), u"起動できません (EXDEV): p");
 }
 
 TEST_F(StarterProcessTest, ProgramsAreFoundOnPathUnlessTheyHoldASlash) {
@@ -399,66 +465,28 @@ TEST_F(StarterProcessTest, ProgramsAreFoundOnPathUnlessTheyHoldASlash) {
   ScopedEnv path("PATH", (dir_ / "bin1").string() + ":" + (dir_ / "bin2").string() + ":" +
                              (oldPath != nullptr ? oldPath : "/usr/bin:/bin"));
 
-  Run found = StartAndRecord(u"velmora-rec one");
+  Run found = StartAndRecord(Request(u"velmora-rec one"));
   ASSERT_TRUE(found.result.ok()) << ToUtf8(found.result.error);
   ASSERT_TRUE(found.recorded);
   EXPECT_EQ(found.argv, (Strings{"velmora-rec", "one"}));
 
   std::string quotedPath = (dir_ / "my tools/rec").string();
-  Run quoted = StartAndRecord(u"\"" + U(quotedPath) + u"\" \"two words\"");
+  Run quoted = StartAndRecord(Request(u"\"" + U(quotedPath) + u"\" \"two words\""));
   ASSERT_TRUE(quoted.recorded) << ToUtf8(quoted.result.error);
   EXPECT_EQ(quoted.argv, (Strings{quotedPath, "two words"}));
 
   std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
-  Run relative = StartAndRecord(u"bin2/velmora-rec three");
+  Run relative = StartAndRecord(Request(u"bin2/velmora-rec three"));
   // With a slash the name is taken from the current folder, never from PATH.
   ScopedEnv pathWithBin2Parent("PATH", dir_.path().string());
   std::filesystem::current_path("/");
-  StartResult notLookedUp = starter_.StartProgram(u"bin2/velmora-rec", SW_SHOWNORMAL);
+  StartResult notLookedUp = starter_.Start(Request(u"bin2/velmora-rec"));
   std::filesystem::current_path(before);
 
   ASSERT_TRUE(relative.recorded) << ToUtf8(relative.result.error);
   EXPECT_EQ(relative.argv, (Strings{"bin2/velmora-rec", "three"}));
-  EXPECT_EQ(ToUtf8(notLookedUp.error), "No such program: bin2/velmora-rec");
-}
-
-TEST_F(StarterProcessTest, InterpreterPrefixIsRecognisedExactly) {
-  starter_.SetTerminalCandidates({terminal_});
-  struct Case {
-    const char* name;
-    std::u16string line;
-    std::optional<std::string> rest;  // none: started as a program of its own
-  };
-  const Case cases[] = {
-      {"upper case", u"COMMAND.COM /C true", "true"},
-      {"lower case", u"command.com /c true x", "true x"},
-      {"mixed case, keep", u"CoMmAnD.cOm /k true", "true"},
-      {"blanks around", u"  COMMAND.COM  /C   true", "  true"},
-      {"nothing after the switch", u"COMMAND.COM /C", ""},
-      {"unknown switch", u"COMMAND.COM /X true", std::nullopt},
-      {"switch run together", u"COMMAND.COM /Ctrue", std::nullopt},
-      {"longer name", u"COMMAND.COMX /C true", std::nullopt},
-      {"no switch", u"COMMAND.COM true", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    std::filesystem::path terminalRecord = NewRecordPath("terminal");
-    StartResult result;
-    {
-      ScopedEnv env("VELMORA_TERMINAL_RECORD", terminalRecord.string());
-      result = starter_.StartProgram(c.line, SW_SHOWNORMAL);
-    }
-    if (!c.rest) {
-      EXPECT_TRUE(ToUtf8(result.error).starts_with("No such program: COMMAND.COM")) << c.name;
-      continue;
-    }
-    ASSERT_TRUE(result.ok()) << c.name << ": " << ToUtf8(result.error);
-    ASSERT_TRUE(WaitForFile(terminalRecord)) << c.name;
-    Strings argv = ReadArgv(terminalRecord);
-    ASSERT_GE(argv.size(), 5u) << c.name << ": " << Show(argv);
-    EXPECT_EQ(argv.back(), *c.rest) << c.name << ": " << Show(argv);
-    EXPECT_TRUE(WaitUntilReaped(result.processId)) << c.name;
-  }
+  EXPECT_EQ(notLookedUp.error, u"プログラムが見つかりません: bin2/velmora-rec");
 }
 
 TEST_F(StarterProcessTest, KeepOptionLeavesAShellAndCloseOptionDoesNot) {
@@ -466,33 +494,33 @@ TEST_F(StarterProcessTest, KeepOptionLeavesAShellAndCloseOptionDoesNot) {
   ScopedEnv shell("SHELL", recorder_);  // the shell that stays records that it started
   struct Case {
     const char* name;
-    std::u16string prefix;
-    std::string command;  // "" when rest is a syntax error: the shell must come all the same
+    Interpreter interpreter;
+    std::string command;  // "" when the template is a syntax error: the shell must come anyway
     bool shellStays;
   };
   const Case cases[] = {
-      {"close", u"COMMAND.COM /C ", "hello", false},
-      {"keep", u"COMMAND.COM /K ", "hello", true},
-      {"keep after a syntax error", u"COMMAND.COM /K ", "", true},
+      {"close", Interpreter::kCloseAtEnd, "hello", false},
+      {"keep", Interpreter::kKeepOpen, "hello", true},
+      {"keep after a syntax error", Interpreter::kKeepOpen, "", true},
   };
   for (const Case& c : cases) {
     std::filesystem::path commandRecord = NewRecordPath("command");
     std::filesystem::path shellRecord = NewRecordPath("shell");
     std::filesystem::path terminalRecord = NewRecordPath("terminal");
-    std::string rest = c.command.empty()
-                           ? std::string("if then fi")
-                           : "VELMORA_RECORD=" + ToUtf8(QuoteShellArgument(U(commandRecord))) +
-                                 " " + ToUtf8(ShellRecorder()) + " " + c.command;
+    std::string script = c.command.empty()
+                             ? std::string("if then fi")
+                             : "VELMORA_RECORD=" + ToUtf8(QuoteShellArgument(U(commandRecord))) +
+                                   " " + ToUtf8(ShellRecorder()) + " " + c.command + " %1";
     StartResult result;
     {
       ScopedEnv record("VELMORA_RECORD", shellRecord.string());
       ScopedEnv terminal("VELMORA_TERMINAL_RECORD", terminalRecord.string());
-      result = starter_.StartProgram(c.prefix + U(rest), SW_SHOWNORMAL);
+      result = starter_.Start(Request(U(script), u"f $x", c.interpreter));
     }
     ASSERT_TRUE(result.ok()) << c.name << ": " << ToUtf8(result.error);
     if (!c.command.empty()) {
       ASSERT_TRUE(WaitForFile(commandRecord)) << c.name;
-      EXPECT_EQ(ReadArgv(commandRecord), (Strings{recorder_, c.command})) << c.name;
+      EXPECT_EQ(ReadArgv(commandRecord), (Strings{recorder_, c.command, "f $x"})) << c.name;
     }
     ASSERT_TRUE(WaitUntilReaped(result.processId)) << c.name;
     EXPECT_EQ(std::filesystem::exists(shellRecord), c.shellStays) << c.name;
@@ -500,13 +528,82 @@ TEST_F(StarterProcessTest, KeepOptionLeavesAShellAndCloseOptionDoesNot) {
       EXPECT_EQ(ReadArgv(shellRecord), (Strings{recorder_, "-i"})) << c.name;
     }
 
-    // The terminal runs /bin/sh -c with rest as an argument of its own, never spliced in.
+    // The terminal runs /bin/sh -c with the script and the file text as arguments of their own.
     Strings argv = ReadArgv(terminalRecord);
-    ASSERT_GE(argv.size(), 5u) << c.name << ": " << Show(argv);
+    ASSERT_EQ(argv.size(), 8u) << c.name << ": " << Show(argv);
     EXPECT_EQ(Strings(argv.begin(), argv.begin() + 4), (Strings{terminal_, "-e", "/bin/sh", "-c"}))
         << c.name;
-    EXPECT_EQ(argv.back(), rest) << c.name;
-    EXPECT_EQ(argv.size(), c.shellStays ? 7u : 5u) << c.name << ": " << Show(argv);
+    EXPECT_EQ(argv[5], "velmora") << c.name;
+    EXPECT_EQ(argv[6], ToUtf8(ShellScriptFromTemplate(U(script), true))) << c.name;
+    EXPECT_EQ(argv[7], "f $x") << c.name;
+  }
+}
+
+// Runs sh as the interpreter would, with a pipe for its input, and tells whether it was still
+// waiting after the command ended (it waits for Enter) and what it wrote to its error stream.
+struct ShellRun {
+  bool waited = false;
+  std::string errors;
+  int status = -1;
+};
+
+ShellRun RunInterpreter(const std::string& script) {
+  ShellRun run;
+  int input[2], errors[2];
+  if (::pipe(input) != 0 || ::pipe(errors) != 0) return run;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(input[0], 0);
+    ::dup2(errors[1], 2);
+    ::close(input[1]);
+    ::close(errors[0]);
+    Strings argv = InterpreterArgv(script, "", false);
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    ::execv(pointers[0], pointers.data());
+    ::_exit(120);
+  }
+  ::close(input[0]);
+  ::close(errors[1]);
+  std::this_thread::sleep_for(300ms);
+  int status = 0;
+  run.waited = ::waitpid(pid, &status, WNOHANG) == 0;
+  // A shell that did not wait has closed its end: no SIGPIPE for writing to it.
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  if (::write(input[1], "\n", 1) != 1) run.waited = false;
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  ::close(input[1]);
+  if (run.waited) ::waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) run.errors.append(buffer, n);
+  ::close(errors[0]);
+  return run;
+}
+
+TEST(InterpreterScript, ClosesAtEndUnlessTheCommandCouldNotRun) {
+  struct Case {
+    const char* name;
+    std::string script;
+    bool waits;
+    int status;
+  };
+  const Case cases[] = {
+      {"the command ran", "true", false, 0},
+      {"it failed by itself", "false", false, 1},
+      {"not found", "velmora-no-such-command", true, 127},
+      {"not executable", "/dev/null", true, 126},
+  };
+  for (const Case& c : cases) {
+    ShellRun run = RunInterpreter(c.script);
+    EXPECT_EQ(run.waited, c.waits) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(run.errors.find("Enter キーを押すと閉じます") != std::string::npos, c.waits)
+        << c.name << ": " << run.errors;
   }
 }
 
@@ -519,7 +616,8 @@ TEST_F(StarterProcessTest, TerminalsAreTriedInOrder) {
   Run run;
   {
     ScopedEnv env("VELMORA_TERMINAL_RECORD", terminalRecord.string());
-    run = StartAndRecord(u"COMMAND.COM /K " + ShellRecorder() + u" x");
+    ScopedEnv shell("SHELL", "/bin/true");
+    run = StartAndRecord(Request(ShellRecorder() + u" x", u"", Interpreter::kKeepOpen));
   }
   ASSERT_TRUE(run.result.ok()) << ToUtf8(run.result.error);
   ASSERT_TRUE(WaitForFile(terminalRecord));
@@ -528,8 +626,9 @@ TEST_F(StarterProcessTest, TerminalsAreTriedInOrder) {
   const std::vector<std::string> noTerminals[] = {{}, {"velmora-no-such-terminal"}};
   for (const std::vector<std::string>& terminals : noTerminals) {
     starter_.SetTerminalCandidates(terminals);
-    StartResult kept = starter_.StartProgram(u"COMMAND.COM /K true", SW_SHOWNORMAL);
-    EXPECT_EQ(ToUtf8(kept.error), "No terminal emulator found") << terminals.size();
+    StartResult kept = starter_.Start(Request(u"true", u"", Interpreter::kKeepOpen));
+    EXPECT_EQ(kept.error, u"端末エミュレーターが見つかりません (x-terminal-emulator、xterm など)")
+        << terminals.size();
   }
 }
 
@@ -538,7 +637,7 @@ TEST_F(StarterProcessTest, CommandStringForTerminalsThatSplitAgain) {
   starter_.SetTerminalCandidates({});
   Strings words{recorder_, "a b", "it's", "$(x)", "\\\"", "", "日本"};
   std::string text = TerminalArgv("lxterminal", words).back();
-  Run run = StartAndRecord(u"COMMAND.COM /C " + U(text));
+  Run run = StartAndRecord(Request(U(text), u"", Interpreter::kCloseAtEnd));
   ASSERT_TRUE(run.recorded) << text;
   EXPECT_EQ(run.argv, words) << text << " arrived as " << Show(run.argv);
 }

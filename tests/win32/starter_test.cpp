@@ -63,11 +63,11 @@ class Win32StarterTest : public ::testing::Test {
     std::filesystem::current_path(previousFolder_);
   }
 
-  // Starts the command line, waits for the started process (up to a minute) and reads the record.
-  Record Run(std::u16string_view commandLine, int32_t showWindow = SW_SHOWNORMAL) {
+  // Starts the request, waits for the started process (up to a minute) and reads the record.
+  Record Run(const LaunchRequest& request) {
     std::error_code ec;
     std::filesystem::remove(recordFile_, ec);
-    const StartResult result = starter_.StartProgram(commandLine, showWindow);
+    const StartResult result = starter_.Start(request);
     EXPECT_TRUE(result.ok()) << ToUtf8(result.error);
     if (!result.ok()) return {};
     HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, result.processId);
@@ -93,15 +93,10 @@ class Win32StarterTest : public ::testing::Test {
     return record;
   }
 
-  // The launcher's usual form: in double quotes, quotes doubled, when there is a blank or comma.
-  static std::u16string UsualForm(std::u16string_view value) {
-    if (value.find_first_of(u" ,") == std::u16string_view::npos) return std::u16string(value);
-    std::u16string out = u"\"";
-    for (char16_t c : value) {
-      out += c;
-      if (c == u'"') out += c;
-    }
-    return out + u"\"";
+  static LaunchRequest Request(std::u16string programText, std::u16string fileText = u"",
+                               Interpreter interpreter = Interpreter::kNone,
+                               int32_t showWindow = SW_SHOWNORMAL) {
+    return {programText, fileText, fileText, interpreter, showWindow};
   }
 
   test::TempDir dir_;
@@ -128,160 +123,121 @@ const std::u16string kHostileNames[] = {
     u"semi;colon=eq.txt",
     u"trailing backslash\\",
     u"日本語 ファイル.txt",
+    u"a\"b.txt",
+    u"x\" & echo ran> MARKER & \"",
+    u"\\\\server\\share\\a b\\",
 };
 
-TEST_F(Win32StarterTest, FileArgumentsReachTheProgramUnchangedThroughTheInterpreter) {
-  const std::u16string program = u"\"" + helper_ + u"\"";
-  for (const auto& name : kHostileNames) {
-    for (const char16_t* prefix : {u"COMMAND.COM /C ", u"command.com /c "}) {
-      const std::u16string argument = starter_.FileArgument(name, UsualForm(name), true);
-      const Record record = Run(prefix + program + u" -n " + argument);
-      ASSERT_TRUE(record.present) << ToUtf8(name);
-      EXPECT_FALSE(std::filesystem::exists(dir_ / "MARKER")) << ToUtf8(name);
-      ASSERT_EQ(record.arguments.size(), 2u) << ToUtf8(name) << " as " << ToUtf8(argument);
-      EXPECT_EQ(record.arguments[0], u"-n") << ToUtf8(name);
-      EXPECT_EQ(record.arguments[1], name) << ToUtf8(name) << " as " << ToUtf8(argument);
+// Every name through every template shape, directly and through cmd.exe: the program gets the
+// name exactly where the template puts it, and cmd runs nothing of it.
+TEST_F(Win32StarterTest, FileTextsArriveAsTheTemplateSaysAndRunNothing) {
+  const std::filesystem::path tools = dir_ / "My Tools";
+  std::filesystem::create_directory(tools);
+  std::filesystem::copy_file(test::HelperPath("recordargs"), tools / "p.exe");
+  const std::u16string p = u"\"" + helper_ + u"\"";
+  using Args = std::vector<std::u16string>;
+  struct Shape {
+    const char* name;
+    std::u16string commandTemplate;
+    Args (*expected)(const std::u16string&);
+  };
+  const Shape shapes[] = {
+      {"bare", p + u" %1", [](const std::u16string& n) { return Args{n}; }},
+      {"appended", p, [](const std::u16string& n) { return Args{n}; }},
+      {"double quotes", p + u" \"%1\"", [](const std::u16string& n) { return Args{n}; }},
+      {"single quotes", p + u" '%1'",
+       [](const std::u16string& n) { return Args{u"'" + n + u"'"}; }},
+      {"glued", p + u" --file=%1", [](const std::u16string& n) { return Args{u"--file=" + n}; }},
+      {"quoted program with arguments",
+       u"\"" + FromWide(tools.wstring()) + u"\\p.exe\" -n \"%1\" -o out",
+       [](const std::u16string& n) {
+         return Args{u"-n", n, u"-o", u"out"};
+       }},
+  };
+  for (const Interpreter interpreter : {Interpreter::kNone, Interpreter::kCloseAtEnd}) {
+    for (const Shape& shape : shapes) {
+      for (const auto& name : kHostileNames) {
+        const std::string shown = std::string(interpreter == Interpreter::kNone ? "plain" : "/C") +
+                                  ", " + shape.name + ": " + ToUtf8(name);
+        const Record record = Run(Request(shape.commandTemplate, name, interpreter));
+        ASSERT_TRUE(record.present) << shown;
+        EXPECT_EQ(record.arguments, shape.expected(name))
+            << shown << " as " << ToUtf8(record.commandLine);
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "MARKER")) << shown;
+      }
     }
-  }
-}
-
-TEST_F(Win32StarterTest, FileArgumentsReachTheProgramUnchangedWithoutTheInterpreter) {
-  const std::u16string program = u"\"" + helper_ + u"\"";
-  for (const auto& name : kHostileNames) {
-    const std::u16string argument = starter_.FileArgument(name, UsualForm(name), false);
-    const Record record = Run(program + u" " + argument);
-    ASSERT_TRUE(record.present) << ToUtf8(name);
-    ASSERT_EQ(record.arguments.size(), 1u) << ToUtf8(name) << " as " << ToUtf8(argument);
-    EXPECT_EQ(record.arguments[0], name) << ToUtf8(name) << " as " << ToUtf8(argument);
   }
 }
 
 TEST_F(Win32StarterTest, ShowWindowCodeReachesTheProgram) {
   const std::u16string program = u"\"" + helper_ + u"\"";
   for (int32_t code : {SW_SHOWNORMAL, SW_MINIMIZE, SW_SHOWMAXIMIZED}) {
-    const Record record = Run(program, code);
+    const Record record = Run(Request(program, u"", Interpreter::kNone, code));
     ASSERT_TRUE(record.present) << code;
     EXPECT_EQ(record.startup, std::to_string(STARTF_USESHOWWINDOW) + " " + std::to_string(code));
     EXPECT_EQ(record.commandLine, program) << "the command line arrives as composed";
   }
 }
 
-TEST_F(Win32StarterTest, InterpreterRunsTheRestAndEnds) {
-  // The interpreter's /C ends after the program; the program sees the rest as composed.
-  const Record record = Run(u"COMMAND.COM /C \"" + helper_ + u"\" \"a b\" c", SW_MINIMIZE);
-  ASSERT_TRUE(record.present);
-  EXPECT_EQ(record.arguments, (std::vector<std::u16string>{u"a b", u"c"}));
-}
-
-TEST_F(Win32StarterTest, FailedStartGivesAJapaneseTextNamingTheCommand) {
+TEST_F(Win32StarterTest, FailedStartGivesTheReasonAndTheCommand) {
   const std::u16string missing = FromWide((dir_ / "no-such-program.exe").wstring());
   for (const std::u16string& line : {missing + u" x", std::u16string(u"   ")}) {
-    const StartResult result = starter_.StartProgram(line, SW_SHOWNORMAL);
+    const StartResult result = starter_.Start(Request(line));
     EXPECT_FALSE(result.ok()) << ToUtf8(line);
-    EXPECT_EQ(result.error.rfind(u"プログラムを起動できませんでした。", 0), 0u) << ToUtf8(line);
-    EXPECT_NE(result.error.find(line), std::u16string::npos) << ToUtf8(line);
+    // The dialog writes the headline; the reason comes without it.
+    EXPECT_EQ(result.error.find(u"プログラムを起動できませんでした。"), std::u16string::npos);
+    EXPECT_NE(result.error.find(line), std::u16string::npos) << ToUtf8(result.error);
   }
 }
 
-TEST(Win32StarterCommandLine, InterpreterPrefixBecomesCmdWithVerbatimRest) {
+TEST(Win32StarterCommandLine, InterpreterRequestBecomesCmdWithTheTemplate) {
   Win32ProgramStarter starter;
   starter.SetInterpreter(u"C:\\windows\\system32\\cmd.exe", false);
   struct Case {
-    std::u16string in;
+    LaunchRequest request;
     std::u16string out;
   };
   const Case cases[] = {
-      {u"COMMAND.COM /C ED.EXE a", u"C:\\windows\\system32\\cmd.exe /V:OFF /S /C \"ED.EXE a\""},
-      {u"COMMAND.COM /K \"C:\\x y\\ED.EXE\" \"a b\"",
+      {{u"ED.EXE", u"a", u"a", Interpreter::kCloseAtEnd},
+       u"C:\\windows\\system32\\cmd.exe /V:OFF /S /C \"ED.EXE a\""},
+      {{u"\"C:\\x y\\ED.EXE\" %1", u"a b", u"\"a b\"", Interpreter::kKeepOpen},
        u"C:\\windows\\system32\\cmd.exe /V:OFF /S /K \"\"C:\\x y\\ED.EXE\" \"a b\"\""},
-      {u"command.com /k ED.EXE", u"C:\\windows\\system32\\cmd.exe /V:OFF /S /K \"ED.EXE\""},
-      {u"ED.EXE COMMAND.COM /C", u"ED.EXE COMMAND.COM /C"},
-      {u"COMMAND.COM /X ED.EXE", u"COMMAND.COM /X ED.EXE"},
-      {u"COMMAND.COMX /C ED.EXE", u"COMMAND.COMX /C ED.EXE"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(starter.NativeCommandLine(c.in), c.out) << ToUtf8(c.in);
-
-  starter.SetInterpreter(u"C:\\Program Files\\cmd.exe", false);
-  EXPECT_EQ(starter.NativeCommandLine(u"COMMAND.COM /C x"),
-            u"\"C:\\Program Files\\cmd.exe\" /V:OFF /S /C \"x\"");
-
-  starter.SetInterpreter(u"COMMAND.COM", true);
-  EXPECT_EQ(starter.NativeCommandLine(u"COMMAND.COM /C x"), u"COMMAND.COM /C x");
-}
-
-TEST(Win32StarterCommandLine, FileArgumentKeepsTheUsualFormWhereItIsExact) {
-  Win32ProgramStarter starter;
-  starter.SetInterpreter(u"cmd.exe", false);
-  struct Case {
-    std::u16string value;
-    std::u16string usual;
-    bool interpreter;
-    std::u16string expected;
-  };
-  const Case cases[] = {
-      {u"C:\\A.TXT", u"C:\\A.TXT", false, u"C:\\A.TXT"},
-      {u"C:\\A.TXT", u"C:\\A.TXT", true, u"C:\\A.TXT"},
-      {u"C:\\a b.txt", u"\"C:\\a b.txt\"", false, u"\"C:\\a b.txt\""},
-      // A short name stands for the value: kept when it is plain.
-      {u"C:\\Long Name.txt", u"C:\\LONGNA~1.TXT", false, u"C:\\LONGNA~1.TXT"},
-      {u"C:\\Long Name.txt", u"C:\\LONGNA~1.TXT", true, u"C:\\LONGNA~1.TXT"},
-      {u"C:\\A&B.txt", u"C:\\A&B~1.TXT", true, u"\"C:\\A&B~1.TXT\""},
-      // The usual quoting would end in \" and swallow the closing quote.
-      {u"C:\\a b\\", u"\"C:\\a b\\\"", false, u"\"C:\\a b\\\\\""},
-      {u"a&b", u"a&b", true, u"\"a&b\""},
-      {u"", u"", true, u""},
+      {{u"ED.EXE \"%1\"", u"a&b", u"a&b", Interpreter::kCloseAtEnd},
+       u"C:\\windows\\system32\\cmd.exe /V:OFF /S /C \"ED.EXE \"a&b\"\""},
+      // The prefix typed as text is a program name like any other.
+      {{u"COMMAND.COM /C ED.EXE %1", u"a", u"a", Interpreter::kNone}, u"COMMAND.COM /C ED.EXE a"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(starter.FileArgument(c.value, c.usual, c.interpreter), c.expected)
-        << ToUtf8(c.value) << (c.interpreter ? " through the interpreter" : "");
+    EXPECT_EQ(starter.NativeCommandLine(c.request), c.out) << ToUtf8(c.request.programText);
   }
+
+  starter.SetInterpreter(u"C:\\Program Files\\cmd.exe", false);
+  EXPECT_EQ(starter.NativeCommandLine({u"x", u"", u"", Interpreter::kCloseAtEnd}),
+            u"\"C:\\Program Files\\cmd.exe\" /V:OFF /S /C \"x\"");
+
+  // The real COMMAND.COM has argument rules of its own: it gets the composed command line.
+  starter.SetInterpreter(u"COMMAND.COM", true);
+  EXPECT_EQ(starter.NativeCommandLine({u"x %1", u"a b", u"\"a b\"", Interpreter::kCloseAtEnd}),
+            u"COMMAND.COM /C x \"a b\"");
 }
 
-TEST(Win32StarterCommandLine, QuotingRoundTripsThroughTheRuntimeSplit) {
-  const std::u16string values[] = {u"plain", u"a b",   u"tab\there", u"q\"uote",
-                                   u"end\\", u"a\\\\", u"\\\"",      u"a b\\\\\"c\\",
-                                   u"",      u"\"\"",  u"x & y"};
-  for (const auto& value : values) {
-    for (const bool interpreter : {false, true}) {
-      const std::u16string quoted =
-          interpreter ? QuoteInterpreterArgument(value) : QuoteArgument(value);
-      const auto split = SplitArguments(u"pre " + quoted + u" post");
-      ASSERT_EQ(split.size(), 3u) << ToUtf8(value) << " as " << ToUtf8(quoted);
-      EXPECT_EQ(split[1], value) << ToUtf8(value) << " as " << ToUtf8(quoted);
-      if (interpreter) {
-        // cmd.exe toggles its quoted mode at every quote; it must be in that mode at each of
-        // its special characters and out of it at the end.
-        bool quotedMode = false;
-        for (char16_t c : quoted) {
-          if (c == u'"') {
-            quotedMode = !quotedMode;
-          } else if (std::u16string_view(u"&|<>^() ").find(c) != std::u16string_view::npos) {
-            EXPECT_TRUE(quotedMode) << ToUtf8(quoted);
-          }
-        }
-        EXPECT_FALSE(quotedMode) << ToUtf8(quoted);
-      }
-    }
-  }
-}
-
-TEST(Win32StarterCommandLine, SplitFollowsTheRuntimeRules) {
+TEST(Win32StarterCommandLine, ShortNamesAndQuotedPlaceholders) {
+  Win32ProgramStarter starter;
   struct Case {
-    std::u16string line;
-    std::vector<std::u16string> arguments;
+    LaunchRequest request;
+    std::u16string out;
   };
   const Case cases[] = {
-      {u"a b\tc", {u"a", u"b", u"c"}},
-      {u"\"a b\" c", {u"a b", u"c"}},
-      {u"a\\\\b", {u"a\\\\b"}},
-      {u"a\\\"b", {u"a\"b"}},
-      {u"a\\\\\"b c\"", {u"a\\b c"}},
-      {u"\"a\"\"b\"", {u"a\"b"}},
-      {u"\"\"", {u""}},
-      {u"  ", {}},
-      {u"x\"y z\"w", {u"xy zw"}},
+      {{u"ED %1", u"C:\\LONGNA~1.TXT", u"C:\\LONGNA~1.TXT"}, u"ED C:\\LONGNA~1.TXT"},
+      // Inside the template's quotes the text needs no quotes of its own.
+      {{u"ED \"%1\"", u"C:\\a b.txt", u"\"C:\\a b.txt\""}, u"ED \"C:\\a b.txt\""},
+      // A trailing backslash is doubled before the closing quote.
+      {{u"ED \"%1\"", u"C:\\a b\\", u"\"C:\\a b\\\""}, u"ED \"C:\\a b\\\\\""},
+      {{u"ED %1", u"C:\\a b\\", u"\"C:\\a b\\\""}, u"ED \"C:\\a b\\\\\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(SplitArguments(c.line), c.arguments) << ToUtf8(c.line);
+  for (const auto& c : cases) {
+    EXPECT_EQ(starter.NativeCommandLine(c.request), c.out) << ToUtf8(c.request.programText);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Starting programs on Linux from a Windows-style command line.
+// Starting programs on Linux from a launcher's request: the template split by the Windows C
+// runtime's rules, or run by /bin/sh in a terminal emulator, the file text never read as code.
 #pragma once
 
 #include <sys/types.h>
@@ -9,17 +10,10 @@
 #include <vector>
 
 #include "platform/ProgramStarter.h"
+#include "platform/common/WindowsCommandLine.h"
+#include "platform/posix/ShellTemplate.h"
 
 namespace velmora::platform::posix {
-
-// Splits a command line into argv by the Microsoft C runtime's rules (argv[0] by its own rule).
-std::vector<std::u16string> SplitWindowsCommandLine(std::u16string_view commandLine);
-
-// The C runtime's quoting of one argument, so that SplitWindowsCommandLine gives it back.
-std::u16string QuoteWindowsArgument(std::u16string_view value);
-
-// Quoting for /bin/sh: the value as one word that sh reads literally.
-std::u16string QuoteShellArgument(std::u16string_view value);
 
 class PosixProgramStarter : public ProgramStarter {
  public:
@@ -30,18 +24,20 @@ class PosixProgramStarter : public ProgramStarter {
 
   PosixProgramStarter();
 
-  // argv is converted to UTF-8. "COMMAND.COM /C rest" and "/K rest" run rest through /bin/sh -c
-  // in a terminal emulator; /K leaves an interactive shell open. Started programs are reaped by
-  // a detached waiter thread each, so that none stays a zombie while this process lives.
-  StartResult StartProgram(std::u16string_view commandLine, int32_t showWindow) override;
-  std::u16string FileArgument(std::u16string_view value, std::u16string_view usualForm,
-                              bool throughInterpreter) override;
+  // Without the interpreter: the template is split into argv by the C runtime's rules, the file
+  // text put into the arguments where "%1" stands, argv[0] looked up on PATH. With it: the
+  // template runs as a /bin/sh script in a terminal emulator with the file text as "$1"
+  // (ShellScriptFromTemplate); kKeepOpen leaves an interactive shell behind it, and with
+  // kCloseAtEnd a command that sh cannot find or run keeps the terminal open until Enter.
+  // Started programs are reaped by a detached waiter thread each. Failures come back as a
+  // Japanese reason with the program's name.
+  StartResult Start(const LaunchRequest& request) override;
 
   // The show-window code of the last start; applied to the window later (X11).
   int32_t LastShowWindow() const { return lastShowWindow_; }
 
-  // Terminal emulators tried in order for the interpreter prefixes; tests set their own. A name
-  // without '/' is looked up on PATH; an empty list means that there is no terminal.
+  // Terminal emulators tried in order for the interpreter; tests set their own. A name without
+  // '/' is looked up on PATH; an empty list means that there is no terminal.
   void SetTerminalCandidates(std::vector<std::string> candidates) {
     terminals_ = std::move(candidates);
   }
@@ -52,19 +48,27 @@ class PosixProgramStarter : public ProgramStarter {
   struct Started {
     pid_t pid = 0;
     std::string startupId;
-    std::string error;  // a short English reason when the start failed
+    std::u16string error;  // the reason, when the start failed
   };
 
   // Starts argv[0], looked up on PATH when it holds no '/'.
-  Started Start(const std::vector<std::string>& argv);
-  // Runs rest through /bin/sh -c in the first terminal that starts; keepShell leaves an
-  // interactive shell behind it.
-  Started StartThroughInterpreter(const std::string& rest, bool keepShell);
+  Started StartArgv(const std::vector<std::string>& argv);
+  // Runs the script through /bin/sh -c, with file as $1, in the first terminal that starts.
+  Started StartThroughInterpreter(const std::string& script, const std::string& file,
+                                  bool keepShell);
 
   int32_t lastShowWindow_ = 0;
   std::vector<std::string> terminals_;
   WindowStateHook windowStateHook_;
   unsigned startCount_ = 0;
 };
+
+// The argv that runs script through /bin/sh with file as "$1": kKeepOpen's interactive shell
+// after it, or, without it, a wait for Enter when sh could not find or run the command.
+std::vector<std::string> InterpreterArgv(const std::string& script, const std::string& file,
+                                         bool keepShell);
+
+// The reason of a failed start, in Japanese: errno of the lookup or of the start, and the name.
+std::u16string StartErrorText(std::u16string_view program, int error);
 
 }  // namespace velmora::platform::posix

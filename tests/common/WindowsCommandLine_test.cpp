@@ -1,0 +1,316 @@
+// The C runtime's command-line rules: splitting, quoting, and file texts put into templates so
+// that the splitter (and cmd.exe) reads them back as exactly themselves.
+#include "platform/common/WindowsCommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora::platform {
+namespace {
+
+using Args = std::vector<std::u16string>;
+
+// A readable form of argv for failure messages: each entry in brackets, controls escaped, the
+// rest as UTF-8.
+std::string Show(const Args& args) {
+  std::string out;
+  for (const std::u16string& arg : args) {
+    out += '[';
+    for (char16_t c : arg) {
+      if (c == u'\n') {
+        out += "\\n";
+      } else if (c == u'\t') {
+        out += "\\t";
+      } else if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    out += ']';
+  }
+  return out.empty() ? "(none)" : out;
+}
+
+std::string Show(std::u16string_view text) {
+  return Show(Args{std::u16string(text)});
+}
+
+struct SplitCase {
+  const char* name;
+  std::u16string line;
+  Args expected;
+};
+
+TEST(SplitWindowsCommandLine, FollowsTheCRuntimeRules) {
+  const SplitCase cases[] = {
+      // The C runtime's documented examples, behind a program name.
+      {"quoted group", u"p \"a b c\" d e", {u"p", u"a b c", u"d", u"e"}},
+      {"escaped quote and lone backslash",
+       u"p \"ab\\\"c\" \"\\\\\" d",
+       {u"p", u"ab\"c", u"\\", u"d"}},
+      {"backslashes not before a quote",
+       u"p a\\\\\\b d\"e f\"g h",
+       {u"p", u"a\\\\\\b", u"de fg", u"h"}},
+      {"odd backslashes before a quote", u"p a\\\\\\\"b c d", {u"p", u"a\\\"b", u"c", u"d"}},
+      {"even backslashes before a quote",
+       u"p a\\\\\\\\\"b c\" d e",
+       {u"p", u"a\\\\b c", u"d", u"e"}},
+      // Doubled quotes.
+      {"doubled quote inside quotes", u"p \"a\"\"b\"", {u"p", u"a\"b"}},
+      {"two doubled quotes inside quotes", u"p \"a\"\"\"\"b\"", {u"p", u"a\"\"b"}},
+      {"doubled quote outside quotes is empty", u"p a\"\"b", {u"p", u"ab"}},
+      {"empty arguments", u"p \"\" \"\"", {u"p", u"", u""}},
+      {"escaped quote then doubled quote", u"p \"\\\"\"", {u"p", u"\""}},
+      {"even backslashes then doubled quote", u"p \"a\\\\\"\"b\"", {u"p", u"a\\\"b"}},
+      {"backslash before closing quote", u"p \"a\\\\\" b", {u"p", u"a\\", u"b"}},
+      {"four backslashes open a quote", u"p \\\\\\\\\"x\"", {u"p", u"\\\\x"}},
+      {"trailing backslash", u"p a\\", {u"p", u"a\\"}},
+      {"unterminated quote", u"p \"a b", {u"p", u"a b"}},
+      // Separators.
+      {"tab separates", u"p\ta\t\tb", {u"p", u"a", u"b"}},
+      {"newline does not separate", u"p a\nb", {u"p", u"a\nb"}},
+      {"leading and trailing blanks", u"  \t p a   b  ", {u"p", u"a", u"b"}},
+      {"blank inside quotes", u"p \" \"", {u"p", u" "}},
+      // argv[0]: quotes group, backslashes are plain.
+      {"quoted program path",
+       u"\"C:\\Program Files\\ed.exe\" a",
+       {u"C:\\Program Files\\ed.exe", u"a"}},
+      {"program backslashes stay", u"C:\\dir\\\\ed.exe a", {u"C:\\dir\\\\ed.exe", u"a"}},
+      {"program backslash before quote is plain", u"\"a\\\"b c", {u"a\\b", u"c"}},
+      {"quotes inside the program name", u"pro\"gram name\" x", {u"program name", u"x"}},
+      {"empty program name", u"\"\" x", {u"", u"x"}},
+      {"unterminated program quote", u"\"my prog x", {u"my prog x"}},
+      {"program only", u"prog", {u"prog"}},
+      {"empty line", u"", {}},
+      {"blanks only", u"  \t ", {}},
+  };
+  for (const SplitCase& c : cases) {
+    EXPECT_EQ(SplitWindowsCommandLine(c.line), c.expected)
+        << c.name << ": got " << Show(SplitWindowsCommandLine(c.line));
+  }
+}
+
+// Every text of up to five characters from an alphabet of the characters that matter.
+std::vector<std::u16string> AllTexts(std::u16string_view alphabet, size_t maxLength) {
+  std::vector<std::u16string> texts{u""};
+  for (size_t begin = 0, length = 0; length < maxLength; ++length) {
+    size_t end = texts.size();
+    for (size_t i = begin; i < end; ++i) {
+      for (char16_t c : alphabet) texts.push_back(texts[i] + c);
+    }
+    begin = end;
+  }
+  return texts;
+}
+
+TEST(QuoteWindowsArgument, SplitGivesEveryValueBack) {
+  for (const std::u16string& value : AllTexts(u"a \"\\\t", 5)) {
+    Args split = SplitWindowsCommandLine(u"x " + QuoteWindowsArgument(value));
+    EXPECT_EQ(split, (Args{u"x", value}))
+        << "value " << Show(value) << " quoted " << Show(QuoteWindowsArgument(value));
+  }
+}
+
+TEST(QuoteWindowsArgument, QuotesOnlyWhatNeedsIt) {
+  struct Case {
+    const char* name;
+    std::u16string value;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"backslashes alone stay", u"plain\\path", u"plain\\path"},
+      {"comma needs no quotes", u"a,b", u"a,b"},
+      {"empty", u"", u"\"\""},
+      {"trailing backslash doubled", u"a b\\", u"\"a b\\\\\""},
+      {"quote escaped", u"a\"b", u"\"a\\\"b\""},
+      {"backslash before quote doubled", u"a\\\"b", u"\"a\\\\\\\"b\""},
+      {"newline quoted", u"a\nb", u"\"a\nb\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QuoteWindowsArgument(c.value), c.expected) << c.name;
+  }
+}
+
+TEST(SplitCommandTemplate, PutsTheFileTextIntoItsArgument) {
+  struct Case {
+    const char* name;
+    std::u16string commandTemplate, file;
+    Args expected;
+    bool hasPlaceholder = true;
+  };
+  const std::u16string hostile = u"a \"b\" \\c\\ ;$(x)";
+  const Case cases[] = {
+      {"bare", u"p %1", u"a b", {u"p", u"a b"}},
+      {"in double quotes", u"p \"%1\"", u"a b", {u"p", u"a b"}},
+      {"in single quotes: they are plain characters", u"p '%1'", u"a b", {u"p", u"'a b'"}},
+      {"glued", u"p --file=%1", u"a b", {u"p", u"--file=a b"}},
+      {"inside a quoted argument", u"p \"x %1 y\"", u"a b", {u"p", u"x a b y"}},
+      {"quoted program with arguments",
+       u"\"/opt/My Tools/p\" -n \"%1\" -o out",
+       hostile,
+       {u"/opt/My Tools/p", u"-n", hostile, u"-o", u"out"}},
+      {"every placeholder", u"p %1 -o %1.bak", u"a", {u"p", u"a", u"-o", u"a.bak"}},
+      {"the file text is never read", u"p %1", hostile, {u"p", hostile}},
+      {"a placeholder in the text is not searched", u"p %1", u"%1", {u"p", u"%1"}},
+      {"the program itself", u"%1 x", u"/a b/c", {u"/a b/c", u"x"}},
+      {"no placeholder", u"p -x", u"a b", {u"p", u"-x"}, false},
+      {"empty file: bare placeholder leaves nothing", u"p %1 x", u"", {u"p", u"x"}},
+      {"empty file: quoted placeholder is an empty argument", u"p \"%1\"", u"", {u"p", u""}},
+      {"backslashes before a quoted placeholder",
+       u"p \"C:\\dir\\%1\"",
+       u"a\\",
+       {u"p", u"C:\\dir\\a\\"}},
+  };
+  for (const Case& c : cases) {
+    bool found = false;
+    Args got = SplitCommandTemplate(c.commandTemplate, c.file, &found);
+    EXPECT_EQ(got, c.expected) << c.name << ": got " << Show(got);
+    EXPECT_EQ(found, c.hasPlaceholder) << c.name;
+  }
+}
+
+// Templates of every shape that a file text can stand in.
+const std::u16string kTemplates[] = {
+    u"p %1",
+    u"p",
+    u"p \"%1\"",
+    u"p '%1'",
+    u"p --file=%1",
+    u"\"/opt/My Tools/p\" -n \"%1\" -o out",
+    u"p \"a %1 b\"",
+    u"p %1%1",
+    u"p \"%1\"%1",
+    u"p C:\\dir\\%1",
+    u"p \"C:\\dir\\%1\"",
+    u"p \\\\%1\\\\\"x\"",
+    u"p \"%1\\\"",
+    u"p %1\"\"",
+    u"%1",
+    u"\"%1\" x",
+    u"\"C:\\Program Files\\%1\" -a",
+};
+
+// Whether a "%1" stands in argv[0]: before the first blank outside quotes.
+bool PlaceholderInProgramName(std::u16string_view commandTemplate) {
+  bool inQuotes = false;
+  for (size_t at = 0; at < commandTemplate.size(); ++at) {
+    if (commandTemplate.substr(at, 2) == u"%1") return true;
+    if (commandTemplate[at] == u'"') inQuotes = !inQuotes;
+    if (!inQuotes && commandTemplate[at] == u' ') return false;
+  }
+  return false;
+}
+
+// The command line CreateProcess gets, read back by the C runtime, gives exactly the arguments of
+// the template with the file text where the placeholders stand.
+TEST(FillCommandTemplate, TheRuntimeReadsTheFileTextBack) {
+  for (const std::u16string& commandTemplate : kTemplates) {
+    const bool inProgram = PlaceholderInProgramName(commandTemplate);
+    for (const std::u16string& file : AllTexts(u"a \"\\\t,", 4)) {
+      std::optional<std::u16string> line =
+          FillCommandTemplate(commandTemplate, file, CommandReader::kCRuntime);
+      if (inProgram && file.find(u'"') != std::u16string::npos) {
+        EXPECT_FALSE(line) << Show(commandTemplate) << " with " << Show(file);
+        continue;
+      }
+      ASSERT_TRUE(line) << Show(commandTemplate) << " with " << Show(file);
+      Args expected = SplitCommandTemplate(commandTemplate, file);
+      bool found = false;
+      SplitCommandTemplate(commandTemplate, file, &found);
+      if (!found && !file.empty()) expected.push_back(file);
+      EXPECT_EQ(SplitWindowsCommandLine(*line), expected)
+          << Show(commandTemplate) << " with " << Show(file) << " as " << Show(*line);
+    }
+  }
+}
+
+// What cmd.exe sees outside its quotes (it toggles at every quote; a caret escapes).
+std::u16string OutsideInterpreterQuotes(std::u16string_view line) {
+  std::u16string outside;
+  bool inQuotes = false;
+  for (char16_t c : line) {
+    if (c == u'"') {
+      inQuotes = !inQuotes;
+    } else if (!inQuotes) {
+      outside += c;
+    }
+  }
+  return outside;
+}
+
+TEST(FillCommandTemplate, CmdSeesNoSyntaxOfTheFileText) {
+  const std::u16string names[] = {
+      u"a&b",     u"x & calc",       u"a|b",        u"a>b",        u"<in",       u"(x)", u"a^b",
+      u"a,b;c=d", u"a \"&calc& \"b", u"\"&calc&\"", u"a\\\"&calc", u"C:\\a b\\", u"!x!", u"plain",
+  };
+  for (const std::u16string& commandTemplate : kTemplates) {
+    for (const std::u16string& file : names) {
+      std::optional<std::u16string> line =
+          FillCommandTemplate(commandTemplate, file, CommandReader::kInterpreter);
+      if (!line) {
+        // Only where a quote cannot be written safely: in argv[0], or after an escaped quote.
+        EXPECT_TRUE(file.find(u'"') != std::u16string::npos ||
+                    commandTemplate.find(u"\\\"") != std::u16string::npos)
+            << Show(commandTemplate) << " with " << Show(file);
+        continue;
+      }
+      EXPECT_EQ(OutsideInterpreterQuotes(*line).find_first_of(u"&|<>^()"), std::u16string::npos)
+          << Show(commandTemplate) << " with " << Show(file) << " as " << Show(*line);
+      Args expected = SplitCommandTemplate(commandTemplate, file);
+      bool found = false;
+      SplitCommandTemplate(commandTemplate, file, &found);
+      if (!found) expected.push_back(file);
+      EXPECT_EQ(SplitWindowsCommandLine(*line), expected)
+          << Show(commandTemplate) << " with " << Show(file) << " as " << Show(*line);
+    }
+  }
+}
+
+TEST(FillCommandTemplate, RefusesWhatCannotBeWrittenSafely) {
+  struct Case {
+    const char* name;
+    std::u16string commandTemplate, file;
+    CommandReader reader;
+  };
+  const Case cases[] = {
+      {"a quote in argv[0]", u"\"%1\" x", u"a\"b", CommandReader::kCRuntime},
+      {"a line break for cmd", u"p \"%1\"", u"a\r\ncalc", CommandReader::kInterpreter},
+      {"cmd and the runtime disagree on quoting", u"p \\\"%1", u"a&b", CommandReader::kInterpreter},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(FillCommandTemplate(c.commandTemplate, c.file, c.reader)) << c.name;
+  }
+  EXPECT_EQ(FillCommandTemplate(u"p \"%1\"", u"a\nb", CommandReader::kCRuntime), u"p \"a\nb\"")
+      << "the runtime reads a line break inside quotes as a character";
+}
+
+TEST(ComposeCommandLine, PrefixPlaceholdersAndAppendedArgument) {
+  struct Case {
+    const char* name;
+    LaunchRequest request;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"appended", {u"ED", u"a", u"a"}, u"ED a"},
+      {"every placeholder, not searched again", {u"ED %1 %1", u"%1", u"%1"}, u"ED %1 %1"},
+      {"close at end", {u"ED", u"a", u"a", Interpreter::kCloseAtEnd}, u"COMMAND.COM /C ED a"},
+      {"keep open",
+       {u"ED %1", u"a b", u"\"a b\"", Interpreter::kKeepOpen},
+       u"COMMAND.COM /K ED \"a b\""},
+      {"empty file", {u"ED", u"", u""}, u"ED "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ComposeCommandLine(c.request), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::platform
