@@ -2,9 +2,11 @@
 // launcher dialog, wired together.
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include "launcher/frmMain.h"
 #include "platform/posix/PosixPlatform.h"
+#include "platform/posix/PosixShell.h"
 #include "platform/qt/QtFileDialogs.h"
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtShell.h"
@@ -41,5 +43,13 @@ int main(int argc, char** argv) {
   dialog.Form_Load();
   if (shell.Ended()) return 0;
   view.Show();
+  // Where the settings go, when the user is to hear of it, once the dialog is there to own it.
+  const std::u16string notice = posix.posixShell().SettingsNotice();
+  if (!notice.empty()) {
+    QTimer::singleShot(0, [&shell, notice] {
+      shell.MsgBox(notice, velmora::platform::MB_OK | velmora::platform::MB_ICONWARNING,
+                   std::nullopt);
+    });
+  }
   return QApplication::exec();
 }

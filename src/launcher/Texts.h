@@ -21,12 +21,35 @@ inline constexpr char16_t kCancel[] = u"キャンセル";
 
 inline constexpr char16_t kNoProgram[] = u"起動するプログラムが指定されていません。";
 inline constexpr char16_t kStartFailed[] = u"プログラムを起動できませんでした。";
+inline constexpr char16_t kProgramLineBreak[] =
+    u"起動するプログラムに改行を含めることはできません。";
+inline constexpr char16_t kSaveFailed[] = u"設定を保存できませんでした。";
+inline constexpr char16_t kFileNotStored[] =
+    u"ファイル名に改行か、設定ファイルの文字コードで表せない文字が含まれているため、"
+    u"履歴には保存しませんでした。";
+
+// Why the settings could not be saved, by the store's Win32 error code.
+struct SaveErrorText {
+  uint32_t code;
+  const char16_t* text;
+};
+inline constexpr SaveErrorText kSaveErrorTexts[] = {
+    {2, u"設定ファイルが見つかりません。"},
+    {3, u"設定ファイルのフォルダーがありません。"},
+    {5, u"設定ファイルかそのフォルダーに書き込む権限がありません。"},
+    {19, u"設定ファイルのある場所は読み取り専用です。"},
+    {29, u"設定ファイルの読み書きでエラーが起きました。"},
+    {87, u"設定ファイルに書けない文字 (改行など) が含まれています。"},
+    {112, u"ディスクに空きがありません。"},
+    {1460, u"ほかのプログラムが設定ファイルを使用中のまま、待ち時間が過ぎました。"},
+    {1920, u"設定ファイルかそのロック ファイルの場所に、普通のファイルでないものがあります。"},
+};
+inline constexpr char16_t kSaveErrorUnknown[] = u"エラー コード ";
 
 inline constexpr char16_t kBrowseProgramTitle[] = u"起動するプログラム";
 inline constexpr char16_t kBrowseProgramFilter[] = u"EXE Files(*.exe)|*.exe|AllFiles(*.*)|*.*";
 inline constexpr char16_t kBrowseFileTitle[] = u"開くファイル名";
 inline constexpr char16_t kBrowseFileFilter[] = u"AllFiles(*.*)|*.*";
-
 
 // The window-state list: caption and show-window code, in list order.
 struct WindowState {
@@ -42,5 +65,7 @@ inline constexpr char16_t kKeyShortFileName[] = u"ShortFileName";
 inline constexpr char16_t kKeyUseCommand[] = u"UseCommand";
 inline constexpr char16_t kKeyAutoClose[] = u"AutoClose";
 inline constexpr char16_t kKeyWindowSize[] = u"WindowSize";
+// The template as last started, so that the program list can offer it again.
+inline constexpr char16_t kKeyCommandLine[] = u"CommandLine";
 
 }  // namespace velmora::texts

@@ -1,6 +1,7 @@
 // The launcher dialog: start-up, loading and saving a program's section, OK and the handlers.
 #include "launcher/frmMain.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -36,6 +37,40 @@ std::u16string NumberedKey(const std::u16string& prefix, int32_t index) {
 
 bool IsDigit(char16_t c) {
   return c >= u'0' && c <= u'9';
+}
+
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t';
+}
+
+// A line break (or NUL) would change the settings file's shape: such a text is never stored.
+bool HasLineBreak(std::u16string_view text) {
+  return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos;
+}
+
+// The form in which the store gives a value back exactly: it removes the blanks around a value
+// and one pair of matching quotes around all of it, so such a value goes in double quotes.
+std::u16string StoredForm(std::u16string_view value) {
+  bool wrap = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+      value.back() == value.front()) {
+    wrap = true;
+  }
+  if (!wrap) return std::u16string(value);
+  std::u16string quoted = u"\"";
+  quoted += value;
+  quoted += u'"';
+  return quoted;
+}
+
+// Section names as the store matches them: without regard to ASCII letter case.
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -164,10 +199,11 @@ void frmMain::Form_Load() {
   Line1[1].SetX1(Line1[0].X1() + platform_.shell->TwipsPerPixelX());
   Line1[1].SetX2(Line1[1].X1());
 
+  // Every section, however long the list: the most recently used programs come last in the file.
   std::vector<std::u16string> sections;
-  const int32_t count = gclsIni_->GetAllSection(sections);
+  const int32_t count = gclsIni_->GetAllSectionNames(sections);
   for (int32_t i = 0; i < count && cmbProgram.ListCount() < forms::ComboBox::kMaxListCount; ++i) {
-    cmbProgram.AddItem(sections[static_cast<size_t>(i)], 0);
+    cmbProgram.AddItem(ProgramListEntry(sections[static_cast<size_t>(i)]), 0);
   }
 
   cmbProgram.SetText(platform_.shell->CommandLine());
@@ -208,12 +244,13 @@ void frmMain::SaveAllItems(const std::u16string& strKey) {
   const int16_t count = cmbOpenFile.ListCount();
   int32_t i = 0;
   for (; i < count; ++i) {
-    gclsIni_->SetString(NumberedKey(strKey, i), cmbOpenFile.List(static_cast<int16_t>(i)));
+    Write(gclsIni_->SetString(NumberedKey(strKey, i),
+                              StoredForm(cmbOpenFile.List(static_cast<int16_t>(i)))));
   }
   for (;; ++i) {
     std::u16string key = NumberedKey(strKey, i);
     if (gclsIni_->GetString(key, u"").empty()) break;
-    gclsIni_->DeleteKey(key);
+    Write(gclsIni_->DeleteKey(key));
   }
 }
 
@@ -225,28 +262,145 @@ void frmMain::cmbProgram_Click() {
   if (!cmbProgram.Text().empty()) LoadProgramSettings();
 }
 
-void frmMain::CommitProgramSettings(int32_t historyLength) {
-  // The whole save reaches the disk as one replacement of the file.
-  const std::string fileName = platform_.codePage->WideCharToMultiByte(gclsIni_->FileName());
-  platform::ProfileBatch batch(*platform_.profile, fileName.c_str());
+std::u16string frmMain::ProgramListEntry(const std::u16string& section) {
+  gclsIni_->SetSection(section);
+  std::u16string stored = gclsIni_->GetString(texts::kKeyCommandLine, u"");
+  std::u16string arguments;
+  if (!stored.empty() && SameName(modFile::SplitCommandLine(stored, arguments), section)) {
+    return stored;
+  }
+  // The section's own name, quoted when it holds a blank, so that it names the section again.
+  std::u16string quoted = modFile::QuoteFileName(section);
+  if (modFile::SplitCommandLine(quoted, arguments) == section) return quoted;
+  return section;
+}
 
-  // An empty file text cannot be stored (reading stops at the first empty entry), so it stays
-  // out of the history; the options are still stored.
-  if (!cmbOpenFile.Text().empty()) {
+bool frmMain::IsStorable(std::u16string_view text) const {
+  if (HasLineBreak(text)) return false;
+  // What the code page cannot hold, or a value longer than a read gives back, would come back
+  // as another text.
+  const std::string bytes = platform_.codePage->WideCharToMultiByte(text);
+  return bytes.size() < 32767 && platform_.codePage->MultiByteToWideChar(bytes) == text;
+}
+
+void frmMain::Write(bool written) {
+  if (!written && saveError_ == 0) saveError_ = std::max<uint32_t>(1, gclsIni_->GetLastError());
+}
+
+void frmMain::MoveSectionToEnd(const std::u16string& section, const std::u16string& commandLine) {
+  std::vector<std::u16string> sections;
+  const int32_t count = gclsIni_->GetAllSectionNames(sections);
+  int32_t present = 0;
+  for (int32_t i = 0; i < count; ++i)
+    present += SameName(sections[static_cast<size_t>(i)], section);
+  // Absent, it is added at the end by the writes, the template first. Last already and with the
+  // template first, it stays as it is. Twice in a file written elsewhere, the store reads and
+  // writes only the first: moving it would write over the second, so both stay.
+  if (present != 1) return;
+  const std::u16string_view commandKey = texts::kKeyCommandLine;
+  if (SameName(sections[static_cast<size_t>(count - 1)], section)) {
+    const std::u16string head = gclsIni_->GetProfileSection(section);
+    if (commandLine.empty() || SameName(std::u16string_view(head).substr(0, commandKey.size() + 1),
+                                        std::u16string(commandKey) + u"=")) {
+      return;
+    }
+  }
+  const std::u16string lines = gclsIni_->GetWholeProfileSection(section);
+  // The section's lines in their order, the template first, so that reading it at start-up
+  // finds it at once.
+  std::u16string moved;
+  if (!commandLine.empty()) {
+    moved += texts::kKeyCommandLine;
+    moved += u'=';
+    moved += StoredForm(commandLine);
+    moved += u'\0';
+  }
+  for (size_t start = 0; start < lines.size() && lines[start] != u'\0';) {
+    const size_t end = lines.find(u'\0', start);
+    std::u16string_view line(lines.data() + start,
+                             (end == std::u16string::npos ? lines.size() : end) - start);
+    std::u16string_view key = line.substr(0, line.find(u'='));
+    while (!key.empty() && IsBlank(key.back())) key.remove_suffix(1);
+    if (!SameName(key, commandKey)) {
+      moved += line;
+      moved += u'\0';
+    }
+    if (end == std::u16string::npos) break;
+    start = end + 1;
+  }
+  moved += u'\0';
+  gclsIni_->SetSection(section);
+  Write(gclsIni_->DeleteSection());
+  if (moved.size() > 1) Write(gclsIni_->SetAllKey(moved));
+}
+
+std::u16string frmMain::CommitProgramSettings(int32_t historyLength) {
+  std::u16string arguments;
+  const std::u16string section = modFile::SplitCommandLine(cmbProgram.Text(), arguments);
+  const std::u16string fileText = cmbOpenFile.Text();
+  const bool fileStorable = IsStorable(fileText);
+  const std::u16string commandLine = IsStorable(cmbProgram.Text()) ? cmbProgram.Text() : u"";
+
+  // The whole save reaches the disk as one replacement of the file, under the store's lock.
+  saveError_ = 0;
+  gclsIni_->BeginBatch();
+  gclsIni_->SetSection(section);
+
+  // The history as stored now: what another launcher stored since this dialog loaded it stays.
+  std::vector<std::u16string> stored;
+  for (int32_t i = 0; static_cast<int32_t>(stored.size()) < forms::ComboBox::kMaxListCount; ++i) {
+    std::u16string value = gclsIni_->GetString(NumberedKey(texts::kKeyFileNames, i), u"");
+    if (value.empty()) break;
+    stored.push_back(std::move(value));
+  }
+  bool same = static_cast<int32_t>(stored.size()) == cmbOpenFile.ListCount();
+  for (size_t i = 0; same && i < stored.size(); ++i) {
+    same = stored[i] == cmbOpenFile.List(static_cast<int16_t>(i));
+  }
+  if (!same) {
+    cmbOpenFile.Clear();
+    for (std::u16string& value : stored) cmbOpenFile.AddItem(std::move(value));
+    cmbOpenFile.SetText(fileText);
+  }
+
+  // An empty file text cannot be stored (reading stops at the first empty entry), nor one with a
+  // line break or a character the code page lacks: it stays out of the history, and the options
+  // are still stored.
+  if (!fileText.empty() && fileStorable) {
     cComboBoxEx history(platform_);
     history.SetCombo(&cmbOpenFile);
     history.SetMaxListCount(historyLength);
     history.AddNewItem();
   }
 
-  std::u16string arguments;
-  gclsIni_->SetSection(modFile::SplitCommandLine(cmbProgram.Text(), arguments));
+  MoveSectionToEnd(section, commandLine);
+  gclsIni_->SetSection(section);
+  if (!commandLine.empty())
+    Write(gclsIni_->SetString(texts::kKeyCommandLine, StoredForm(commandLine)));
   SaveAllItems(texts::kKeyFileNames);
-  gclsIni_->SetString(texts::kKeyMaxRecentFiles, txtMaxRecentFiles.Text());
+  Write(gclsIni_->SetString(texts::kKeyMaxRecentFiles, StoredForm(txtMaxRecentFiles.Text())));
   for (const CheckOption& option : kCheckOptions) {
-    gclsIni_->SetValue(option.key, (this->*option.control).Value());
+    Write(gclsIni_->SetValue(option.key, (this->*option.control).Value()));
   }
-  gclsIni_->SetValue(texts::kKeyWindowSize, cmbWindouSize.ListIndex());
+  Write(gclsIni_->SetValue(texts::kKeyWindowSize, cmbWindouSize.ListIndex()));
+  Write(gclsIni_->EndBatch());
+
+  if (saveError_ != 0)
+    return std::u16string(texts::kSaveFailed) + u"\n" + SaveErrorText(saveError_);
+  if (!fileText.empty() && !fileStorable) return texts::kFileNotStored;
+  return {};
+}
+
+std::u16string frmMain::SaveErrorText(uint32_t code) const {
+  std::u16string text;
+  for (const texts::SaveErrorText& known : texts::kSaveErrorTexts) {
+    if (known.code == code) text = known.text;
+  }
+  if (text.empty()) {
+    const std::string digits = std::to_string(code);
+    text = texts::kSaveErrorUnknown + std::u16string(digits.begin(), digits.end());
+  }
+  return text + u"\n" + gclsIni_->FileName();
 }
 
 void frmMain::cmdOK_Click() {
@@ -256,13 +410,17 @@ void frmMain::cmdOK_Click() {
     return;
   }
 
+  if (HasLineBreak(cmbProgram.Text())) {
+    platform_.shell->MsgBox(texts::kProgramLineBreak, platform::MB_OK | platform::MB_ICONWARNING,
+                            texts::kAppTitle);
+    return;
+  }
+
   std::optional<int32_t> historyLength = ParseHistoryLength(txtMaxRecentFiles.Text());
   if (!historyLength || *historyLength < 0) {
     txtMaxRecentFiles.SetText(u"0");
     historyLength = 0;
   }
-
-  CommitProgramSettings(*historyLength);
 
   platform::LaunchRequest request;
   request.programText = cmbProgram.Text();
@@ -283,11 +441,16 @@ void frmMain::cmdOK_Click() {
   const int16_t index = cmbWindouSize.ListIndex();
   request.showWindow = index < 0 ? platform::SW_SHOWNORMAL : cmbWindouSize.ItemData(index);
 
+  // The start comes first: a program that does not start leaves the settings file as it was.
   platform::StartResult started = platform_.starter->Start(request);
   if (!started.ok()) {
     platform_.shell->MsgBox(std::u16string(texts::kStartFailed) + u"\n" + started.error,
                             platform::MB_OK | platform::MB_ICONWARNING, texts::kAppTitle);
     return;
+  }
+  const std::u16string problem = CommitProgramSettings(*historyLength);
+  if (!problem.empty()) {
+    platform_.shell->MsgBox(problem, platform::MB_OK | platform::MB_ICONWARNING, texts::kAppTitle);
   }
   EndApplication();
 }
@@ -311,7 +474,9 @@ void frmMain::Browse(forms::ComboBox& box, const std::u16string& title,
   dialog.SetFlags(platform::OFN_HIDEREADONLY);
   dialog.SetInitDir(modFile::ExtractDirectory(box.Text()));
   dialog.ShowOpen();
-  if (!dialog.CancelButton()) box.SetText(dialog.FileName());
+  if (dialog.CancelButton()) return;
+  // A program path goes in the form that names its section again: quoted when it holds a blank.
+  box.SetText(&box == &cmbProgram ? modFile::QuoteFileName(dialog.FileName()) : dialog.FileName());
 }
 
 void frmMain::cmdProgram_Click() {
@@ -324,7 +489,7 @@ void frmMain::cmdOpenFile_Click() {
 
 void frmMain::DropFirstFile(forms::ComboBox& box, forms::DataObject& data) {
   if (data.GetFormat(forms::DataObject::vbCFFiles) && data.FilesCount() > 0) {
-    box.SetText(data.Files(1));
+    box.SetText(&box == &cmbProgram ? modFile::QuoteFileName(data.Files(1)) : data.Files(1));
   }
 }
 

@@ -67,8 +67,17 @@ class frmMain {
 
  private:
   void LoadProgramSettings();
-  // The commit of OK: the history update and the save of the program's section.
-  void CommitProgramSettings(int32_t historyLength);
+  // The commit of OK, after the start: the history update and the save of the program's
+  // section, moved to the end of the file. Returns what the user is to be told, or nothing.
+  std::u16string CommitProgramSettings(int32_t historyLength);
+  void MoveSectionToEnd(const std::u16string& section, const std::u16string& commandLine);
+  // The program list's entry for a section: the template last started with it, or its name.
+  std::u16string ProgramListEntry(const std::u16string& section);
+  // Whether the store gives the text back exactly.
+  bool IsStorable(std::u16string_view text) const;
+  // Notes the first write of a commit that failed, and why.
+  void Write(bool written);
+  std::u16string SaveErrorText(uint32_t code) const;
   void Browse(forms::ComboBox& box, const std::u16string& title, const std::u16string& filter);
   void DropFirstFile(forms::ComboBox& box, forms::DataObject& data);
   void EndApplication();
@@ -78,6 +87,7 @@ class frmMain {
   std::u16string gstrAppPath_;
   std::unique_ptr<cIni> gclsIni_;
   bool ended_ = false;
+  uint32_t saveError_ = 0;  // the first failure of the commit under way
 };
 
 // The history-length text as OK reads it: a decimal number (optional sign, fraction and exponent,

@@ -23,6 +23,22 @@ std::u16string ReadList(const platform::CodePage& codePage, Read read,
   return codePage.MultiByteToWideChar(buffer);
 }
 
+// The same with a buffer that grows until the list fits (a cut list comes back as size - 2).
+template <typename Read>
+std::u16string ReadWholeList(const platform::CodePage& codePage, Read read) {
+  constexpr platform::DWORD kLargest = 1u << 30;
+  for (platform::DWORD size = kBufferSize;; size = size * 4) {
+    std::string buffer(size, '\0');
+    platform::DWORD n = read(buffer.data(), size);
+    if (n + 2 < size || size >= kLargest / 4) {
+      // Only the list itself is converted: the rest of the buffer is NULs.
+      size_t end = buffer.find(std::string_view("\0\0", 2));
+      buffer.resize(end == std::string::npos ? size : end + 2);
+      return codePage.MultiByteToWideChar(buffer);
+    }
+  }
+}
+
 }  // namespace
 
 cIni::cIni(platform::Platform& platform) : platform_(platform) {}
@@ -85,6 +101,35 @@ int32_t cIni::GetAllSection(std::vector<std::u16string>& strSection) const {
     return platform_.profile->GetPrivateProfileSectionNamesA(buffer, kBufferSize, file.c_str());
   });
   return detail::SplitNullList(strSection, list);
+}
+
+int32_t cIni::GetAllSectionNames(std::vector<std::u16string>& strSection) const {
+  std::string file = Ansi(fileName_);
+  std::u16string list = ReadWholeList(*platform_.codePage, [&](char* buffer, platform::DWORD size) {
+    return platform_.profile->GetPrivateProfileSectionNamesA(buffer, size, file.c_str());
+  });
+  return detail::SplitNullList(strSection, list);
+}
+
+std::u16string cIni::GetWholeProfileSection(std::u16string_view strSection) const {
+  std::string section = Ansi(strSection);
+  std::string file = Ansi(fileName_);
+  return ReadWholeList(*platform_.codePage, [&](char* buffer, platform::DWORD size) {
+    return platform_.profile->GetPrivateProfileSectionA(section.c_str(), buffer, size,
+                                                        file.c_str());
+  });
+}
+
+void cIni::BeginBatch() {
+  platform_.profile->BeginBatch(Ansi(fileName_).c_str());
+}
+
+bool cIni::EndBatch() {
+  return platform_.profile->EndBatch() != 0;
+}
+
+uint32_t cIni::GetLastError() const {
+  return platform_.profile->GetLastError();
 }
 
 std::u16string cIni::GetProfileSection(std::u16string_view strSection) const {

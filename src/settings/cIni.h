@@ -41,6 +41,18 @@ class cIni {
   // The lines of Section as keys ([0][i]) and values ([1][i]); 0 and the table untouched when
   // there are none.
   int32_t GetAllKeyEx(std::array<std::vector<std::u16string>, 2>& strSectionString) const;
+  // The same two reads however long their lists are: the buffer grows until the list fits.
+  int32_t GetAllSectionNames(std::vector<std::u16string>& strSection) const;
+  std::u16string GetWholeProfileSection(std::u16string_view strSection) const;
+
+  // Holds the writes to FileName together until EndBatch: the store takes the file's lock, and
+  // its reads in between see the file as it is under that lock, with the writes made so far.
+  void BeginBatch();
+  // Ends the batch; false when the writes could not be stored (GetLastError says why).
+  bool EndBatch();
+  // Why the last write or EndBatch that failed failed, as the store's Win32 error code.
+  uint32_t GetLastError() const;
+
   // The text stored by SetMultiLine: the section's ">" lines joined by CR LF.
   std::u16string GetMultiLine(std::u16string_view strSection) const;
   // Stores strValue as strSection's only lines, one ">" line per CR LF-separated text line.

@@ -9,7 +9,9 @@ namespace {
 using fakes::FakeFileDialogs;
 using List = std::vector<std::u16string>;
 
-std::string Nul(std::string text) { return text + std::string(1, '\0'); }
+std::string Nul(std::string text) {
+  return text + std::string(1, '\0');
+}
 std::string Before(const std::optional<std::string>& buffer) {
   return buffer ? buffer->substr(0, buffer->find('\0')) : "<null>";
 }
@@ -34,7 +36,8 @@ TEST_F(LauncherTest, BrowsingForAProgramHandsTheDialogTheBoxTextSplitAtItsLastBa
     EXPECT_EQ(Before(call.file), c.fileName) << c.name;
     EXPECT_EQ(call.initialDir, c.folder) << c.name;
     EXPECT_EQ(call.title, "起動するプログラム");
-    EXPECT_EQ(call.filter, Nul("EXE Files(*.exe)") + Nul("*.exe") + Nul("AllFiles(*.*)") + Nul("*.*"));
+    EXPECT_EQ(call.filter,
+              Nul("EXE Files(*.exe)") + Nul("*.exe") + Nul("AllFiles(*.*)") + Nul("*.*"));
     EXPECT_EQ(call.flags, 4u);
     EXPECT_EQ(call.hwndOwner, frm.form().hWnd());
     EXPECT_EQ(frm.cmbProgram.Text(), c.boxText) << "a cancelled dialog changes nothing";
@@ -47,8 +50,8 @@ TEST_F(LauncherTest, ChosenProgramReplacesTheWholeTemplateAndLoadsItsSection) {
   frm.form().SetHWnd(0x4711);
   fake_.fileDialogs.answers.push_back(FakeFileDialogs::AcceptOne("/usr/bin/my editor"));
   frm.cmdProgram.UserClick();
-  EXPECT_EQ(frm.cmbProgram.Text(), u"/usr/bin/my editor") << "the bare path, not quoted";
-  EXPECT_EQ(FileList(), List{u"/mine"}) << "its section is the part before the blank";
+  EXPECT_EQ(frm.cmbProgram.Text(), u"\"/usr/bin/my editor\"") << "quoted: it holds a blank";
+  EXPECT_EQ(FileList(), List{u"/doc/one"}) << "the chosen program's own section";
   EXPECT_EQ(fake_.fileDialogs.calls[0].hwndOwner, 0x4711u);
 }
 

@@ -33,21 +33,44 @@ TEST_F(LaunchTest, ComposesTheCommandLine) {
     Options options;
     std::u16string expected;
   } cases[] = {
-      {"appended", u"C:\\TOOLS\\ED.EXE", u"C:\\DOCS\\A.TXT", {}, u"C:\\TOOLS\\ED.EXE C:\\DOCS\\A.TXT"},
-      {"every placeholder", u"C:\\TOOLS\\ED.EXE -n %1 -o %1.bak", u"C:\\DOCS\\A.TXT", {},
+      {"appended",
+       u"C:\\TOOLS\\ED.EXE",
+       u"C:\\DOCS\\A.TXT",
+       {},
+       u"C:\\TOOLS\\ED.EXE C:\\DOCS\\A.TXT"},
+      {"every placeholder",
+       u"C:\\TOOLS\\ED.EXE -n %1 -o %1.bak",
+       u"C:\\DOCS\\A.TXT",
+       {},
        u"C:\\TOOLS\\ED.EXE -n C:\\DOCS\\A.TXT -o C:\\DOCS\\A.TXT.bak"},
-      {"interpreter, close", u"C:\\TOOLS\\ED.EXE", u"C:\\DOCS\\A.TXT", {0, 1, 1},
+      {"interpreter, close",
+       u"C:\\TOOLS\\ED.EXE",
+       u"C:\\DOCS\\A.TXT",
+       {0, 1, 1},
        u"COMMAND.COM /C C:\\TOOLS\\ED.EXE C:\\DOCS\\A.TXT"},
-      {"interpreter, stay", u"C:\\TOOLS\\ED.EXE", u"C:\\DOCS\\A.TXT", {0, 1, 0},
+      {"interpreter, stay",
+       u"C:\\TOOLS\\ED.EXE",
+       u"C:\\DOCS\\A.TXT",
+       {0, 1, 0},
        u"COMMAND.COM /K C:\\TOOLS\\ED.EXE C:\\DOCS\\A.TXT"},
       {"empty file", u"C:\\TOOLS\\ED.EXE", u"", {}, u"C:\\TOOLS\\ED.EXE "},
       {"empty file into placeholder", u"C:\\TOOLS\\ED.EXE %1", u"", {}, u"C:\\TOOLS\\ED.EXE "},
       {"grayed interpreter adds no prefix", u"ED", u"A", {0, 2, 1}, u"ED A"},
       {"grayed close keeps the interpreter", u"ED", u"A", {0, 1, 2}, u"COMMAND.COM /K ED A"},
-      {"name with blank is quoted", u"ED", u"C:\\My Docs\\a.txt", {},
+      {"name with blank is quoted",
+       u"ED",
+       u"C:\\My Docs\\a.txt",
+       {},
        u"ED " + Q + u"C:\\My Docs\\a.txt" + Q},
-      {"name with comma and quote", u"ED", u"a," + Q + u"b", {}, u"ED " + Q + u"a," + Q + Q + u"b" + Q},
-      {"placeholder inside quotes gets the quoted name", u"ED " + Q + u"%1" + Q, u"a b", {},
+      {"name with comma and quote",
+       u"ED",
+       u"a," + Q + u"b",
+       {},
+       u"ED " + Q + u"a," + Q + Q + u"b" + Q},
+      {"placeholder inside quotes gets the quoted name",
+       u"ED " + Q + u"%1" + Q,
+       u"a b",
+       {},
        u"ED " + Q + Q + u"a b" + Q + Q},
       {"untrimmed program text", u"  ED  ", u"A", {}, u"  ED   A"},
       {"%1 in the file text is not searched again", u"ED %1 %1", u"%1", {}, u"ED %1 %1"},
@@ -116,42 +139,87 @@ TEST_F(LaunchTest, HistoryLengthTextIsCheckedStoredAndApplied) {
     std::string stored;
     size_t historyAfter;  // with five files stored and a new one chosen
   } cases[] = {
-      {u"letters", "0", 6},  {u"", "0", 6},        {u"-3", "0", 6},
-      {u"-0.4", "-0.4", 6},  {u"2.5", "2.5", 2},   {u"3.5", "3.5", 4},
-      {u" 7 ", " 7 ", 6},    {u"1e1", "1e1", 6},   {u"+2", "+2", 2},
-      {u"0.5", "0.5", 6},    {u"1,000", "0", 6},   {u"99999999999", "0", 6},
-      {u"2147483647", "2147483647", 6},            {u"&H10", "0", 6},
-      {u"1.5e", "0", 6},     {u".5e1", ".5e1", 5},
+      {u"letters", "0", 6},
+      {u"", "0", 6},
+      {u"-3", "0", 6},
+      {u"-0.4", "-0.4", 6},
+      {u"2.5", "2.5", 2},
+      {u"3.5", "3.5", 4},
+      {u" 7 ", "\" 7 \"", 6},
+      {u"1e1", "1e1", 6},
+      {u"+2", "+2", 2},
+      {u"0.5", "0.5", 6},
+      {u"1,000", "0", 6},
+      {u"99999999999", "0", 6},
+      {u"2147483647", "2147483647", 6},
+      {u"&H10", "0", 6},
+      {u"1.5e", "0", 6},
+      {u".5e1", ".5e1", 5},
   };
   for (const Case& c : cases) {
-    WriteIni("[ED]\r\nFileNames0=a\r\nFileNames1=b\r\nFileNames2=c\r\nFileNames3=d\r\n"
-             "FileNames4=e\r\n");
+    WriteIni(
+        "[ED]\r\nFileNames0=a\r\nFileNames1=b\r\nFileNames2=c\r\nFileNames3=d\r\n"
+        "FileNames4=e\r\n");
     frmMain& frm = Start(u"ED");
     frm.cmbOpenFile.UserType(u"new");
     frm.txtMaxRecentFiles.SetText(c.text);
     frm.cmdOK.UserClick();
-    // The stored value keeps the text's blanks; the store trims them on reading.
+    // The stored value keeps the text's blanks, in quotes, so that the store gives them back.
     std::string raw = ReadIni();
     EXPECT_NE(raw.find("MaxRecentFiles=" + c.stored + "\r\n"), std::string::npos)
-        << std::string(c.text.begin(), c.text.end()) << "\n" << raw;
+        << std::string(c.text.begin(), c.text.end()) << "\n"
+        << raw;
     EXPECT_EQ(FileList().size(), c.historyAfter) << std::string(c.text.begin(), c.text.end());
     EXPECT_EQ(FileList().front(), u"new");
   }
 }
 
-TEST_F(LaunchTest, StartFailureShowsTheReasonKeepsTheDialogAndTheStoredSettings) {
-  fake_.starter.failWith = u"No such program: ED";
-  frmMain& frm = Start();
-  frm.cmbProgram.UserType(u"ED");
-  frm.cmbOpenFile.UserType(u"A.TXT");
-  frm.cmdOK.UserClick();
-  ASSERT_EQ(fake_.shell.messageBoxes.size(), 1u);
-  EXPECT_EQ(fake_.shell.messageBoxes[0].prompt,
-            u"プログラムを起動できませんでした。\nNo such program: ED");
-  EXPECT_EQ(fake_.shell.messageBoxes[0].buttons, 48);
-  EXPECT_EQ(fake_.shell.messageBoxes[0].title, u"Velmora");
-  EXPECT_FALSE(frm.Ended());
-  EXPECT_EQ(Stored("ED", "FileNames0"), "A.TXT");
+TEST_F(LaunchTest, FailedStartShowsTheReasonAndLeavesNoTrace) {
+  fake_.starter.failWith = u"プログラムが見つかりません: ED";
+  const std::string before = "[Other]\r\nFileNames0=x\r\n[ED]\r\nFileNames0=old\r\n";
+  for (const bool fileThere : {false, true}) {
+    std::filesystem::remove(IniPath());
+    if (fileThere) WriteIni(before);
+    fake_.shell.messageBoxes.clear();
+    frmMain& frm = Start();
+    frm.cmbProgram.UserType(u"ED");
+    frm.cmbOpenFile.UserType(u"A.TXT");
+    frm.cmdOK.UserClick();
+    ASSERT_EQ(fake_.shell.messageBoxes.size(), 1u);
+    EXPECT_EQ(fake_.shell.messageBoxes[0].prompt,
+              u"プログラムを起動できませんでした。\nプログラムが見つかりません: ED");
+    EXPECT_EQ(fake_.shell.messageBoxes[0].buttons, 48);
+    EXPECT_EQ(fake_.shell.messageBoxes[0].title, u"Velmora");
+    EXPECT_FALSE(frm.Ended());
+    if (fileThere) {
+      EXPECT_EQ(ReadIni(), before) << "byte for byte as before OK";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(IniPath()));
+    }
+  }
+}
+
+TEST_F(LaunchTest, StoredTextsReadBackExactly) {
+  const std::u16string texts[] = {
+      u" leading blank.txt", u"trailing blank.txt ", u"\"quoted\"", u"'single'",
+      u"\"open only",        u"日本語 ファイル.txt", u"a=b;c",      u"  ",
+  };
+  for (const std::u16string& text : texts) {
+    std::filesystem::remove(IniPath());
+    frmMain& frm = Start();
+    const std::u16string program = u"\"/opt/My Tools/ed\" -n %1" + text.substr(0, 1);
+    frm.cmbProgram.UserType(program);
+    frm.cmbOpenFile.UserType(text);
+    frm.txtMaxRecentFiles.SetText(u" 7 ");
+    frm.cmdOK.UserClick();
+    ASSERT_TRUE(frm.Ended());
+
+    frmMain& again = Start(program);
+    EXPECT_EQ(FileList(), std::vector<std::u16string>{text})
+        << std::string(text.begin(), text.end());
+    EXPECT_EQ(again.txtMaxRecentFiles.Text(), u" 7 ");
+    EXPECT_EQ(again.cmbProgram.List(0), program) << "the template as it was started";
+  }
 }
 
 TEST_F(LaunchTest, CancelEndsAndStoresNothing) {

@@ -15,8 +15,9 @@ namespace {
 using List = std::vector<std::u16string>;
 
 TEST_F(LauncherTest, TypingLoadsAtEveryCharacter) {
-  WriteIni("[E]\r\nFileNames0=e-file\r\nUseCommand=1\r\nAutoClose=0\r\nWindowSize=1\r\n"
-           "[ED]\r\nFileNames0=ed-1\r\nFileNames1=ed-2\r\nMaxRecentFiles=9\r\nWindowSize=2\r\n");
+  WriteIni(
+      "[E]\r\nFileNames0=e-file\r\nUseCommand=1\r\nAutoClose=0\r\nWindowSize=1\r\n"
+      "[ED]\r\nFileNames0=ed-1\r\nFileNames1=ed-2\r\nMaxRecentFiles=9\r\nWindowSize=2\r\n");
   frmMain& frm = Start();
   frm.cmbProgram.UserType(u"E");
   EXPECT_EQ(FileList(), List{u"e-file"});
@@ -79,14 +80,18 @@ TEST_F(LauncherTest, SaveWritesTheDocumentedSection) {
   frmMain& frm = Start(u"C:\\TOOLS\\ED.EXE %1");
   frm.cmbOpenFile.UserType(u"C:\\DOCS\\B.TXT");
   frm.cmdOK.UserClick();
-  EXPECT_EQ(ReadIni(),
-            "[C:\\TOOLS\\ED.EXE]\r\nFileNames0=C:\\DOCS\\B.TXT\r\nFileNames1=C:\\DOCS\\A.TXT\r\n"
-            "MaxRecentFiles=0\r\nShortFileName=0\r\nUseCommand=0\r\nAutoClose=1\r\nWindowSize=0\r\n");
+  // The template as started comes first, the documented keys follow in their order.
+  EXPECT_EQ(
+      ReadIni(),
+      "[C:\\TOOLS\\ED.EXE]\r\nCommandLine=C:\\TOOLS\\ED.EXE %1\r\n"
+      "FileNames0=C:\\DOCS\\B.TXT\r\nFileNames1=C:\\DOCS\\A.TXT\r\n"
+      "MaxRecentFiles=0\r\nShortFileName=0\r\nUseCommand=0\r\nAutoClose=1\r\nWindowSize=0\r\n");
 }
 
 TEST_F(LauncherTest, ChosenFileMovesToTheTopAndTheLimitCutsTheStoredTail) {
-  WriteIni("[ED]\r\nFileNames0=a\r\nFileNames1=b\r\nFileNames2=c\r\nFileNames3=d\r\n"
-           "FileNames4=e\r\nMaxRecentFiles=5\r\n");
+  WriteIni(
+      "[ED]\r\nFileNames0=a\r\nFileNames1=b\r\nFileNames2=c\r\nFileNames3=d\r\n"
+      "FileNames4=e\r\nMaxRecentFiles=5\r\n");
   frmMain& frm = Start(u"ED");
   frm.cmbOpenFile.UserType(u"c");
   frm.txtMaxRecentFiles.SetText(u"3");
@@ -133,9 +138,10 @@ TEST_F(LauncherTest, TemplatesShareTheSectionOfTheirProgramPart) {
   quoted.cmbOpenFile.UserType(u"two");
   quoted.cmdOK.UserClick();
   EXPECT_EQ(Stored("C:\\My Tools\\ED.EXE", "FileNames0"), "two");
+  // The list offers each program as it was last started.
   frmMain& listed = Start();
-  EXPECT_EQ(listed.cmbProgram.List(0), u"C:\\My Tools\\ED.EXE");
-  EXPECT_EQ(listed.cmbProgram.List(1), u"C:\\TOOLS\\ED.EXE");
+  EXPECT_EQ(listed.cmbProgram.List(0), u"\"C:\\My Tools\\ED.EXE\" /x %1");
+  EXPECT_EQ(listed.cmbProgram.List(1), u"C:\\TOOLS\\ED.EXE -r %1");
 }
 
 TEST_F(LauncherTest, MaximizedIsStoredAsItsIndex) {

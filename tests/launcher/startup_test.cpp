@@ -72,7 +72,8 @@ TEST_F(LauncherTest, EmptyCommandLineShowsTheInitialState) {
 
 TEST_F(LauncherTest, WindowStateListAndSeparator) {
   frmMain& frm = Start();
-  const std::pair<std::u16string, int32_t> expected[] = {{u"通常", 1}, {u"最小化", 6}, {u"最大化", 3}};
+  const std::pair<std::u16string, int32_t> expected[] = {
+      {u"通常", 1}, {u"最小化", 6}, {u"最大化", 3}};
   ASSERT_EQ(frm.cmbWindouSize.ListCount(), 3);
   for (int16_t i = 0; i < 3; ++i) {
     EXPECT_EQ(frm.cmbWindouSize.List(i), expected[i].first);
@@ -107,8 +108,9 @@ TEST_F(LauncherTest, ProgramListShowsSectionsLastFirst) {
 }
 
 TEST_F(LauncherTest, CommandLineWithAKnownTemplateLoadsItsHistoryBeforeShowing) {
-  WriteIni("[C:\\TOOLS\\ED.EXE]\r\nFileNames0=C:\\DOCS\\B.TXT\r\nFileNames1=C:\\DOCS\\A.TXT\r\n"
-           "MaxRecentFiles=5\r\nShortFileName=1\r\nUseCommand=1\r\nAutoClose=0\r\nWindowSize=2\r\n");
+  WriteIni(
+      "[C:\\TOOLS\\ED.EXE]\r\nFileNames0=C:\\DOCS\\B.TXT\r\nFileNames1=C:\\DOCS\\A.TXT\r\n"
+      "MaxRecentFiles=5\r\nShortFileName=1\r\nUseCommand=1\r\nAutoClose=0\r\nWindowSize=2\r\n");
   frmMain& frm = Start(u"C:\\TOOLS\\ED.EXE -r %1");
   EXPECT_EQ(frm.cmbProgram.Text(), u"C:\\TOOLS\\ED.EXE -r %1");
   EXPECT_EQ(FileList(), (List{u"C:\\DOCS\\B.TXT", u"C:\\DOCS\\A.TXT"}));
@@ -122,13 +124,15 @@ TEST_F(LauncherTest, CommandLineWithAKnownTemplateLoadsItsHistoryBeforeShowing) 
   EXPECT_EQ(frm.cmbWindouSize.Text(), u"最大化");
 }
 
-TEST_F(LauncherTest, PickingAProgramLoadsTheSectionOfItsFirstWord) {
-  WriteIni("[C:\\My]\r\nFileNames0=mine\r\n[C:\\My Tools\\ED.EXE]\r\nFileNames0=never\r\n");
+TEST_F(LauncherTest, PickingAProgramLoadsItsOwnSection) {
+  // A file written elsewhere, without templates: a name with a blank is offered quoted, so that
+  // it names its own section and not the one of the part before the blank.
+  WriteIni("[C:\\My]\r\nFileNames0=mine\r\n[C:\\My Tools\\ED.EXE]\r\nFileNames0=its own\r\n");
   frmMain& frm = Start();
-  ASSERT_EQ(frm.cmbProgram.List(0), u"C:\\My Tools\\ED.EXE");
+  ASSERT_EQ(frm.cmbProgram.List(0), u"\"C:\\My Tools\\ED.EXE\"");
+  EXPECT_EQ(frm.cmbProgram.List(1), u"C:\\My");
   frm.cmbProgram.UserPick(0);
-  EXPECT_EQ(frm.cmbProgram.Text(), u"C:\\My Tools\\ED.EXE");
-  EXPECT_EQ(FileList(), List{u"mine"}) << "the bare path splits at its blank";
+  EXPECT_EQ(FileList(), List{u"its own"});
 }
 
 }  // namespace

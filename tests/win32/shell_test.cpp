@@ -52,6 +52,30 @@ TEST(Win32Shell, FolderOfKeepsOnlyARootsBackslash) {
   for (const auto& c : cases) EXPECT_EQ(FolderOf(c.path), c.folder) << Narrow(c.path);
 }
 
+TEST(Win32Shell, SettingsGoToTheExecutablesFolderWhenItCanBeWritten) {
+  test::TempDir dir;
+  const std::filesystem::path exe = dir.path() / "app";
+  const std::filesystem::path fallback = dir.path() / "appdata" / "Velmora";
+  std::filesystem::create_directories(exe);
+  std::filesystem::create_directories(fallback.parent_path());
+  const std::u16string exeText = FromWide(exe.wstring());
+  const std::u16string fallbackText = FromWide(fallback.wstring());
+
+  EXPECT_EQ(SettingsFolderFor(exeText, fallbackText), exeText) << "a folder that takes files";
+  EXPECT_TRUE(std::filesystem::is_empty(exe)) << "the probe leaves nothing behind";
+
+  test::WriteFileBytes(exe / "VLM.INI", "[x]\r\n");
+  EXPECT_EQ(SettingsFolderFor(exeText, fallbackText), exeText) << "a writable VLM.INI";
+
+  ::SetFileAttributesW((exe / "VLM.INI").c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(SettingsFolderFor(exeText, fallbackText), fallbackText) << "a read-only VLM.INI";
+  EXPECT_TRUE(std::filesystem::is_directory(fallback)) << "created when it is chosen";
+  ::SetFileAttributesW((exe / "VLM.INI").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  const std::u16string missing = FromWide((dir.path() / "missing").wstring());
+  EXPECT_EQ(SettingsFolderFor(missing, fallbackText), fallbackText) << "a folder that is not there";
+}
+
 TEST(Win32Shell, ProcessServicesDescribeThisProcess) {
   Win32Shell shell;
   EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(ToWide(shell.AppPath())),

@@ -11,6 +11,7 @@ namespace velmora::platform::posix {
 class IconvCodePage;
 class PosixProfileStore;
 class PosixProgramStarter;
+class PosixShell;
 
 class PosixPlatform {
  public:
@@ -26,6 +27,7 @@ class PosixPlatform {
 
   PosixProfileStore& profileStore() { return *store_; }
   PosixProgramStarter& programStarter() { return *starter_; }
+  PosixShell& posixShell() { return *shell_; }
 
   void SetProfileStore(ProfileStore* service) { platform_.profile = service; }
   void SetCodePage(CodePage* service) { platform_.codePage = service; }
@@ -45,7 +47,7 @@ class PosixPlatform {
   std::unique_ptr<FileDialogs> fileDialogs_;
   std::unique_ptr<PosixProgramStarter> starter_;
   std::unique_ptr<UserSettings> userSettings_;
-  std::unique_ptr<Shell> shell_;
+  std::unique_ptr<PosixShell> shell_;
   Platform platform_;
 };
 

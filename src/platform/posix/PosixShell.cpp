@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/posix/SettingsFolder.h"
 #include "platform/posix/Utf8.h"
 
 namespace velmora::platform::posix {
@@ -31,12 +32,6 @@ std::vector<std::string> ReadProcessArguments() {
   return arguments;
 }
 
-void MakeFolders(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  ::chmod(path.c_str(), 0700);
-}
-
 }  // namespace
 
 std::string ConfigFolder() {
@@ -47,15 +42,7 @@ std::string ConfigFolder() {
 }
 
 std::string ApplicationFolder(const std::string& executableFolder) {
-  if (!executableFolder.empty()) {
-    const std::string ini = executableFolder + "/VLM.INI";
-    if (::access(ini.c_str(), F_OK) == 0 || ::access(executableFolder.c_str(), W_OK) == 0) {
-      return executableFolder;
-    }
-  }
-  std::string folder = ConfigFolder();
-  MakeFolders(folder);
-  return folder;
+  return ChooseSettingsFolder(executableFolder, ConfigFolder(), ::geteuid()).folder;
 }
 
 std::u16string JoinArguments(const std::vector<std::u16string>& arguments) {
@@ -80,9 +67,15 @@ PosixShell::PosixShell() {
   if (!ec) executableFolder_ = exe.parent_path().string();
 }
 
-std::u16string PosixShell::AppPath() { return FromUtf8(ApplicationFolder(executableFolder_)); }
+std::u16string PosixShell::AppPath() {
+  SettingsFolder chosen = ChooseSettingsFolder(executableFolder_, ConfigFolder(), ::geteuid());
+  settingsNotice_ = std::move(chosen.notice);
+  return FromUtf8(chosen.folder);
+}
 
-std::u16string PosixShell::CommandLine() { return JoinArguments(arguments_); }
+std::u16string PosixShell::CommandLine() {
+  return JoinArguments(arguments_);
+}
 
 std::u16string PosixShell::CurrentDirectory() {
   std::error_code ec;

@@ -9,9 +9,9 @@
 
 namespace velmora::platform::posix {
 
-// The folder that holds VLM.INI: the executable's folder when the file is there or the folder
-// is writable (a portable install, the build tree); otherwise the XDG configuration folder
-// ($XDG_CONFIG_HOME/velmora, default ~/.config/velmora), created when it is chosen.
+// The folder that holds VLM.INI for this user (ChooseSettingsFolder): the executable's folder for
+// a portable copy, otherwise the XDG configuration folder ($XDG_CONFIG_HOME/velmora, default
+// ~/.config/velmora), created 0700 when it is chosen.
 std::string ApplicationFolder(const std::string& executableFolder);
 
 // The per-user configuration folder of Velmora; not created.
@@ -25,7 +25,11 @@ class PosixShell : public Shell {
  public:
   PosixShell();
 
+  // The settings folder; the choice may come with a notice for the user (SettingsNotice).
   std::u16string AppPath() override;
+  // What the user is to be told about where the settings go (in Japanese), after AppPath; empty
+  // when there is nothing to tell.
+  const std::u16string& SettingsNotice() const { return settingsNotice_; }
   std::u16string CommandLine() override;
   float TwipsPerPixelX() override { return 15.0f; }
   std::u16string CurrentDirectory() override;
@@ -38,6 +42,7 @@ class PosixShell : public Shell {
  private:
   std::vector<std::u16string> arguments_;
   std::string executableFolder_;
+  std::u16string settingsNotice_;
 };
 
 }  // namespace velmora::platform::posix

@@ -34,6 +34,47 @@ std::u16string FolderOf(std::u16string_view path) {
   return std::u16string(path.substr(0, slash));
 }
 
+namespace {
+
+bool CanWriteSettingsIn(const std::u16string& folder) {
+  std::u16string base = folder;
+  if (!base.empty() && base.back() != u'\\') base += u'\\';
+  const std::wstring ini = ToWide(base + u"VLM.INI");
+  const DWORD attributes = ::GetFileAttributesW(ini.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
+    HANDLE file = ::CreateFileW(ini.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(file);
+    return true;
+  }
+  // A file of our own that goes when it is closed tells whether the folder takes new files.
+  const std::wstring probe =
+      ToWide(base + u"VLM.INI.probe-") + std::to_wstring(::GetCurrentProcessId());
+  HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(file);
+  return true;
+}
+
+std::u16string AppDataFolder() {
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = ::GetEnvironmentVariableW(L"APPDATA", buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return FromWide(std::wstring_view(buffer, length)) + u"\\Velmora";
+}
+
+}  // namespace
+
+std::u16string SettingsFolderFor(const std::u16string& executableFolder,
+                                 const std::u16string& fallback) {
+  if (fallback.empty() || CanWriteSettingsIn(executableFolder)) return executableFolder;
+  ::CreateDirectoryW(ToWide(fallback).c_str(), nullptr);
+  return fallback;
+}
+
 Win32Shell::Win32Shell(std::u16string appTitle) : appTitle_(std::move(appTitle)) {}
 
 std::u16string Win32Shell::AppPath() {
@@ -48,7 +89,7 @@ std::u16string Win32Shell::AppPath() {
     }
     path.resize(path.size() * 2);  // cut off: try a larger buffer
   }
-  return FolderOf(FromWide(path));
+  return SettingsFolderFor(FolderOf(FromWide(path)), AppDataFolder());
 }
 
 std::u16string Win32Shell::CommandLine() {

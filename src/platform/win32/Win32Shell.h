@@ -15,12 +15,18 @@ std::u16string ArgumentPart(std::u16string_view commandLine);
 // The folder of a full path: everything before the last backslash, or the root "C:\" itself.
 std::u16string FolderOf(std::u16string_view path);
 
+// The settings folder: the executable's folder when VLM.INI can be written there (the file is
+// there and writable, or the folder takes a new file), else fallback (%APPDATA%\Velmora),
+// created when it is chosen.
+std::u16string SettingsFolderFor(const std::u16string& executableFolder,
+                                 const std::u16string& fallback);
+
 class Win32Shell : public Shell {
  public:
   explicit Win32Shell(std::u16string appTitle = u"Velmora");
 
   // The folder of the executable (GetModuleFileNameW), without a trailing backslash except
-  // at a drive's root.
+  // at a drive's root; %APPDATA%\Velmora when VLM.INI cannot be written there.
   std::u16string AppPath() override;
   // The argument part of GetCommandLineW.
   std::u16string CommandLine() override;

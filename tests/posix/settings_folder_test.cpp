@@ -1,0 +1,160 @@
+// Where VLM.INI goes: portable copies, the configuration folder, and folders and files that
+// another user could write. The user is a made-up uid; folders are given owners with chown.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/posix/SettingsFolder.h"
+#include "platform/posix/Utf8.h"
+#include "support/TempDir.h"
+
+namespace velmora::platform::posix {
+namespace {
+
+constexpr uid_t kUser = 4321;
+constexpr uid_t kOtherUser = 4322;
+constexpr uid_t kRoot = 0;
+
+struct Node {
+  uid_t owner;
+  mode_t mode;
+};
+
+void Make(const std::filesystem::path& path, Node node, bool folder) {
+  if (folder) {
+    std::filesystem::create_directories(path);
+  } else {
+    test::WriteFileBytes(path, "[x]\r\n");
+  }
+  ASSERT_EQ(::chown(path.c_str(), node.owner, node.owner), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), node.mode), 0) << path;
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+class SettingsFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files other owners";
+  }
+  test::TempDir dir_;
+  std::filesystem::path exe_ = dir_ / "app";
+  std::filesystem::path config_ = dir_ / "home/.config/velmora";
+};
+
+TEST_F(SettingsFolderTest, ExecutablesFolderOnlyForAPortableCopy) {
+  struct Case {
+    const char* name;
+    Node folder;
+    std::optional<Node> ini;  // a VLM.INI beside the executable
+    bool portable;
+    const char16_t* noticePart;  // nullptr: no notice
+  };
+  const Case cases[] = {
+      {"the user's own folder", {kUser, 0755}, std::nullopt, true, nullptr},
+      {"the user's own folder with the user's file",
+       {kUser, 0700},
+       Node{kUser, 0600},
+       true,
+       nullptr},
+      {"a root file the user cannot write is still read",
+       {kUser, 0755},
+       Node{kRoot, 0644},
+       true,
+       nullptr},
+      {"group may write the folder", {kUser, 0775}, std::nullopt, false, nullptr},
+      {"another user's folder", {kOtherUser, 0755}, std::nullopt, false, nullptr},
+      {"an install folder with the user's own file",
+       {kRoot, 0755},
+       Node{kUser, 0600},
+       true,
+       nullptr},
+      {"an install folder with root's file", {kRoot, 0755}, Node{kRoot, 0644}, false, nullptr},
+      {"the user's file others can write",
+       {kUser, 0755},
+       Node{kUser, 0666},
+       false,
+       u"他のユーザーが書き込めるので使いません"},
+      {"another user's file",
+       {kUser, 0755},
+       Node{kOtherUser, 0644},
+       false,
+       u"他のユーザーが書き込めるので使いません"},
+      {"a shared folder with the user's file",
+       {kRoot, 01777},
+       Node{kUser, 0600},
+       false,
+       u"他のユーザーが書き込めるので使いません"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ / "app");
+    std::filesystem::remove_all(dir_ / "home");
+    Make(exe_, c.folder, true);
+    if (c.ini) Make(exe_ / "VLM.INI", *c.ini, false);
+    SettingsFolder chosen = ChooseSettingsFolder(exe_.string(), config_.string(), kUser);
+    EXPECT_EQ(chosen.folder, c.portable ? exe_.string() : config_.string()) << c.name;
+    if (c.noticePart == nullptr) {
+      EXPECT_EQ(chosen.notice, u"") << c.name << ": " << ToUtf8(chosen.notice);
+    } else {
+      EXPECT_NE(chosen.notice.find(c.noticePart), std::u16string::npos)
+          << c.name << ": " << ToUtf8(chosen.notice);
+      EXPECT_NE(chosen.notice.find(FromUtf8(config_.string())), std::u16string::npos) << c.name;
+    }
+  }
+}
+
+TEST_F(SettingsFolderTest, ConfigFolderIsCreatedPrivateAndKeptSo) {
+  // Missing, with its parents: each created 0700.
+  SettingsFolder chosen = ChooseSettingsFolder("", config_.string(), kRoot);
+  EXPECT_EQ(chosen.folder, config_.string());
+  EXPECT_EQ(ModeOf(config_), 0700u);
+  EXPECT_EQ(ModeOf(dir_ / "home/.config"), 0700u);
+  EXPECT_EQ(chosen.notice, u"");
+
+  // The user's own, but others may write it: made private, and the user told.
+  ASSERT_EQ(::chown(config_.c_str(), kUser, kUser), 0);
+  ::chmod(config_.c_str(), 0777);
+  Make(config_ / "VLM.INI", {kUser, 0666}, false);
+  chosen = ChooseSettingsFolder("", config_.string(), kUser);
+  EXPECT_EQ(chosen.folder, config_.string());
+  EXPECT_EQ(ModeOf(config_), 0700u);
+  EXPECT_EQ(ModeOf(config_ / "VLM.INI"), 0600u);
+  EXPECT_NE(chosen.notice.find(u"本人だけが使えるようにしました"), std::u16string::npos);
+}
+
+TEST_F(SettingsFolderTest, AnotherUsersConfigFolderIsNotUsed) {
+  Make(config_, {kOtherUser, 0755}, true);
+  SettingsFolder chosen = ChooseSettingsFolder("", config_.string(), kUser);
+  EXPECT_NE(chosen.folder, config_.string());
+  ASSERT_FALSE(chosen.folder.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(chosen.folder));
+  EXPECT_EQ(ModeOf(chosen.folder) & 077, 0u);
+  EXPECT_NE(chosen.notice.find(u"別のユーザーのもの"), std::u16string::npos)
+      << ToUtf8(chosen.notice);
+  EXPECT_NE(chosen.notice.find(u"次の起動には残りません"), std::u16string::npos);
+  std::filesystem::remove_all(chosen.folder);
+}
+
+TEST(IsUnderSystemPrefix, InstalledPlaces) {
+  struct Case {
+    const char* path;
+    bool expected;
+  } cases[] = {
+      {"/usr/bin", true},     {"/usr", true},      {"/usr/local/bin", true},
+      {"/opt/velmora", true}, {"/bin", true},      {"/sbin", true},
+      {"/usrx", false},       {"/optical", false}, {"/home/u/bin", false},
+      {"/tmp/build", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsUnderSystemPrefix(c.path), c.expected) << c.path;
+}
+
+}  // namespace
+}  // namespace velmora::platform::posix
