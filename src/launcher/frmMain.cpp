@@ -465,14 +465,21 @@ void frmMain::chkUseCommand_Click() {
 
 void frmMain::Browse(forms::ComboBox& box, const std::u16string& title,
                      const std::u16string& filter) {
+  // A platform of /-separated paths places the dialog itself, for a template at its program.
+  std::optional<platform::DialogStart> start;
+  if (platform_.fileDialogs != nullptr) {
+    std::u16string arguments;
+    start = platform_.fileDialogs->DialogStartFor(
+        &box == &cmbProgram ? modFile::SplitCommandLine(box.Text(), arguments) : box.Text());
+  }
   cCommonDlg dialog(platform_);
   dialog.SetForm(form_);
   dialog.SetCancelError(true);
   dialog.SetDialogTitle(title);
-  dialog.SetFileName(modFile::ExtractFileName(box.Text()));
+  dialog.SetFileName(start ? start->fileName : modFile::ExtractFileName(box.Text()));
   dialog.SetFilter(filter);
   dialog.SetFlags(platform::OFN_HIDEREADONLY);
-  dialog.SetInitDir(modFile::ExtractDirectory(box.Text()));
+  dialog.SetInitDir(start ? start->directory : modFile::ExtractDirectory(box.Text()));
   dialog.ShowOpen();
   if (dialog.CancelButton()) return;
   // A program path goes in the form that names its section again: quoted when it holds a blank.

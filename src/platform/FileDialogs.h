@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/Types.h"
 
@@ -48,9 +51,22 @@ struct OpenFileNameA {
   const char* lpTemplateName = nullptr;
 };
 
+// Where a file dialog starts: the folder it shows and the file name it preselects.
+struct DialogStart {
+  std::u16string directory;
+  std::u16string fileName;
+};
+
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
+  // Where a dialog for the path in a box starts, on a platform whose paths are not the
+  // backslash paths of the core's helpers (ExtractDirectory, ExtractFileName). The default
+  // answers nothing, and the caller keeps those helpers' rules.
+  virtual std::optional<DialogStart> DialogStartFor(std::u16string_view path) {
+    static_cast<void>(path);
+    return std::nullopt;
+  }
   // 1 when the user accepted a selection, 0 when the dialog was cancelled or failed.
   virtual BOOL GetOpenFileNameA(OpenFileNameA* ofn) = 0;
   virtual BOOL GetSaveFileNameA(OpenFileNameA* ofn) = 0;

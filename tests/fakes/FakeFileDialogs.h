@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,10 +59,18 @@ class FakeFileDialogs : public platform::FileDialogs {
 
   std::deque<Answer> answers;
   std::vector<Call> calls;
+  // Where a dialog for a path starts; unset, the fake answers as Windows does (nothing of its
+  // own). Every path asked about is recorded.
+  std::function<std::optional<platform::DialogStart>(std::u16string_view)> dialogStart;
+  std::vector<std::u16string> startPaths;
   // Whether an accepted call reports nFileOffset and nFileExtension as the system does.
   bool reportOffsets = true;
   int desktopWindowCalls = 0;
 
+  std::optional<platform::DialogStart> DialogStartFor(std::u16string_view path) override {
+    startPaths.emplace_back(path);
+    return dialogStart ? dialogStart(path) : std::nullopt;
+  }
   platform::BOOL GetOpenFileNameA(platform::OpenFileNameA* ofn) override;
   platform::BOOL GetSaveFileNameA(platform::OpenFileNameA* ofn) override;
   platform::DWORD CommDlgExtendedError() override { return extendedError_; }

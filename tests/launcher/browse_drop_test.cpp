@@ -44,6 +44,41 @@ TEST_F(LauncherTest, BrowsingForAProgramHandsTheDialogTheBoxTextSplitAtItsLastBa
   }
 }
 
+TEST_F(LauncherTest, APlatformThatPlacesTheDialogItselfGetsTheProgramPartOrTheWholeFileText) {
+  // A platform of /-separated paths: its own folder and name reach the dialog, not the
+  // backslash split of the box text.
+  fake_.fileDialogs.dialogStart = [](std::u16string_view path) {
+    return platform::DialogStart{u"dir:" + std::u16string(path), u"name:" + std::u16string(path)};
+  };
+  struct Case {
+    const char* name;
+    bool programBox;
+    std::u16string boxText;
+    std::u16string asked;  // the path the platform is asked about
+  } cases[] = {
+      {"quoted template with arguments", true, u"\"/opt/My Editor/edit\" -n %1",
+       u"/opt/My Editor/edit"},
+      {"template with blanks around", true, u"  /usr/bin/gimp   %1", u"/usr/bin/gimp"},
+      {"folder-less program", true, u"gimp %1", u"gimp"},
+      {"file with blanks", false, u"/home/u/会議 議事録.txt", u"/home/u/会議 議事録.txt"},
+      {"file text is taken whole", false, u" \"/a b/c\" -x", u" \"/a b/c\" -x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_.fileDialogs.calls.clear();
+    fake_.fileDialogs.startPaths.clear();
+    frmMain& frm = Start(c.programBox ? c.boxText : u"ED");
+    if (!c.programBox) frm.cmbOpenFile.UserType(c.boxText);
+    (c.programBox ? frm.cmdProgram : frm.cmdOpenFile).UserClick();
+    ASSERT_EQ(fake_.fileDialogs.calls.size(), 1u);
+    EXPECT_EQ(fake_.fileDialogs.startPaths, List{c.asked});
+    const std::string asked = platform::posix::ToUtf8(c.asked);
+    EXPECT_EQ(Before(fake_.fileDialogs.calls[0].file), "name:" + asked);
+    EXPECT_EQ(fake_.fileDialogs.calls[0].initialDir, "dir:" + asked);
+    EXPECT_EQ((c.programBox ? frm.cmbProgram : frm.cmbOpenFile).Text(), c.boxText);
+  }
+}
+
 TEST_F(LauncherTest, ChosenProgramReplacesTheWholeTemplateAndLoadsItsSection) {
   WriteIni("[/usr/bin/my editor]\r\nFileNames0=/doc/one\r\n[/usr/bin/my]\r\nFileNames0=/mine\r\n");
   frmMain& frm = Start(u"old -x %1");

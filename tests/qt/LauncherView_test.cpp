@@ -125,7 +125,7 @@ TEST_F(LauncherViewTest, BrowsingFillsTheBoxFromTheFileDialog) {
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].owner, view_->window());
   EXPECT_EQ(requests_[0].title, QStringLiteral("開くファイル名"));
-  EXPECT_EQ(requests_[0].nameFilters, QStringList{QStringLiteral("AllFiles(*.*) (*.*)")});
+  EXPECT_EQ(requests_[0].nameFilters, QStringList{QStringLiteral("すべてのファイル (*) (*)")});
   EXPECT_EQ(Widget<QComboBox>(frm_->cmbOpenFile)->lineEdit()->text(),
             QStringLiteral("/home/u/chosen file.txt"));
 

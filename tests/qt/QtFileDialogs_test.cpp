@@ -1,21 +1,33 @@
 // QtFileDialogs through the structure: what the dialog is asked to show, and what comes back in
 // the caller's buffers (single and multiple selections, a buffer too small, cancel, failure),
-// with texts as Shift-JIS bytes. One case runs the real QFileDialog.
+// with texts as Shift-JIS bytes. The real QFileDialog shows where the launcher's browse buttons
+// start and what the program dialog lists.
 #include "platform/qt/QtFileDialogs.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fakes/FakePlatform.h"
+#include "launcher/frmMain.h"
 #include "platform/posix/IconvCodePage.h"
+#include "platform/posix/PosixProfileStore.h"
 #include "platform/qt/QtSupport.h"
+#include "support/TempDir.h"
 
 namespace velmora::platform::qt {
 namespace {
@@ -52,6 +64,9 @@ class QtFileDialogsTest : public ::testing::Test {
 };
 
 const std::string kExeFilter = "EXE Files(*.exe)\0*.exe\0AllFiles(*.*)\0*.*\0\0"s;
+// What the Windows patterns for programs and for all files become.
+const QString kPrograms = QStringLiteral("プログラム (*)");
+const QString kAllFiles = QStringLiteral("すべてのファイル (*) (*)");
 // "起動するプログラム" and "日本語" in Shift-JIS.
 const std::string kTitleSjis =
     "\x8B\x4E\x93\xAE\x82\xB7\x82\xE9\x83\x76\x83\x8D\x83\x4F\x83\x89\x83\x80";
@@ -74,8 +89,8 @@ TEST_F(QtFileDialogsTest, TheDialogShowsWhatTheStructureAsksFor) {
   EXPECT_EQ(request.title, QStringLiteral("起動するプログラム"));
   EXPECT_EQ(request.directory, QStringLiteral("\"C:\\Program Files\\"));
   EXPECT_EQ(request.initialFile, QStringLiteral("notepad.exe\" %1"));
-  EXPECT_EQ(request.nameFilters, QStringList({QStringLiteral("EXE Files(*.exe) (*.exe)"),
-                                              QStringLiteral("AllFiles(*.*) (*.*)")}));
+  EXPECT_EQ(request.nameFilters, QStringList({kPrograms, kAllFiles}));
+  EXPECT_EQ(request.programsFilter, 0);
   EXPECT_TRUE(request.options & QFileDialog::HideNameFilterDetails);
   EXPECT_EQ(request.defaultSuffix, QStringLiteral("txt"));
 
@@ -96,18 +111,22 @@ TEST_F(QtFileDialogsTest, FilterIndexAndPatternLists) {
     DWORD index;
     QStringList filters;
     int selected;
+    int programs;
   };
-  const QStringList exe = {QStringLiteral("EXE Files(*.exe) (*.exe)"),
-                           QStringLiteral("AllFiles(*.*) (*.*)")};
+  const QStringList exe = {kPrograms, kAllFiles};
   const Case cases[] = {
-      {kExeFilter, 0, exe, 0},
-      {kExeFilter, 1, exe, 0},
-      {kExeFilter, 2, exe, 1},
-      {kExeFilter, 3, exe, 0},
-      {"Texts\0*.txt;*.log\0\0"s, 1, {QStringLiteral("Texts (*.txt *.log)")}, 0},
-      {"Texts\0 *.txt ; *.log \0\0"s, 1, {QStringLiteral("Texts (*.txt *.log)")}, 0},
-      {kJapaneseSjis + "\0*.txt\0\0"s, 1, {QStringLiteral("日本語 (*.txt)")}, 0},
-      {"Only a description\0\0"s, 1, {}, 0},
+      {kExeFilter, 0, exe, 0, 0},
+      {kExeFilter, 1, exe, 0, 0},
+      {kExeFilter, 2, exe, 1, 0},
+      {kExeFilter, 3, exe, 0, 0},
+      {"Texts\0*.txt;*.log\0\0"s, 1, {QStringLiteral("Texts (*.txt *.log)")}, 0, -1},
+      {"Texts\0 *.txt ; *.log \0\0"s, 1, {QStringLiteral("Texts (*.txt *.log)")}, 0, -1},
+      {kJapaneseSjis + "\0*.txt\0\0"s, 1, {QStringLiteral("日本語 (*.txt)")}, 0, -1},
+      {"Only a description\0\0"s, 1, {}, 0, -1},
+      // Windows' patterns for programs and all files in any case and order; "*.exe" among
+      // others is a pattern like any other.
+      {"All\0*\0Apps\0*.EXE\0\0"s, 1, {kAllFiles, kPrograms}, 0, 1},
+      {"Apps\0*.exe;*.com\0\0"s, 1, {QStringLiteral("Apps (*.exe *.com)")}, 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.filter.substr(0, 12) << " index " << c.index);
@@ -117,6 +136,7 @@ TEST_F(QtFileDialogsTest, FilterIndexAndPatternLists) {
     dialogs.GetOpenFileNameA(&call.ofn);
     EXPECT_EQ(requests.back().nameFilters, c.filters);
     EXPECT_EQ(requests.back().selectedFilter, c.selected);
+    EXPECT_EQ(requests.back().programsFilter, c.programs);
   }
 }
 
@@ -345,6 +365,180 @@ TEST(QtFileDialogsRealTest, AcceptedDialogReturnsTheChosenFile) {
   EXPECT_EQ(shownFilters, QStringList{QStringLiteral("Texts(*.txt) (*.txt)")});
   EXPECT_EQ(std::string(call.file.data()), folder.filePath(QStringLiteral("b.txt")).toStdString());
   EXPECT_EQ(std::string(call.title.c_str()), "b.txt");
+}
+
+// Runs act on the real QFileDialog once it is up, from the event loop of the dialog's exec().
+void WhenTheDialogIsUp(std::function<void(QFileDialog*)> act) {
+  auto tries = std::make_shared<int>(0);
+  auto look = std::make_shared<std::function<void()>>();
+  *look = [act, tries, look] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      if (++*tries < 500) QTimer::singleShot(10, *look);
+      return;
+    }
+    act(dialog);
+  };
+  QTimer::singleShot(0, *look);
+}
+
+// The names the dialog's list shows in its folder, once it has read them all.
+QStringList Listed(QFileDialog* dialog, int expected) {
+  auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+  if (!view) return {QStringLiteral("<no list>")};
+  QStringList names;
+  [[maybe_unused]] const bool complete = QTest::qWaitFor([&] {
+    names.clear();
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+      names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+    }
+    return names.size() == expected;
+  });
+  names.sort(Qt::CaseInsensitive);
+  return names;
+}
+
+void WriteFile(const QString& path, QFileDevice::Permissions permissions) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.close();
+  file.setPermissions(permissions);
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const QByteArray& value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~ScopedEnvironment() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+// The launcher's two browse buttons over the real dialog: the folder it opens in and the name
+// it preselects, for what the box holds.
+TEST(QtFileDialogsBrowseTest, TheDialogStartsAtThePathInTheBox) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString r = QDir(root.path()).canonicalPath();
+  for (const char* folder : {"home", "docs", "資料 フォルダ", "My Editor", "bin"}) {
+    ASSERT_TRUE(QDir(r).mkpath(QString::fromUtf8(folder)));
+  }
+  const QFileDevice::Permissions plain = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  WriteFile(r + QStringLiteral("/docs/report.txt"), plain);
+  WriteFile(r + QStringLiteral("/資料 フォルダ/会議 議事録（確定版）.txt"), plain);
+  WriteFile(r + QStringLiteral("/My Editor/edit"), plain | QFileDevice::ExeOwner);
+  WriteFile(r + QStringLiteral("/bin/tool"), plain | QFileDevice::ExeOwner);
+  ScopedEnvironment home("HOME", (r + QStringLiteral("/home")).toLocal8Bit());
+
+  test::TempDir appFolder;
+  fakes::FakePlatform fake;
+  fake.shell.appPath = ToU16(QString::fromStdString(appFolder.path().string()));
+  posix::PosixProfileStore store{fake.codePage};
+  fake.platform.profile = &store;
+  QtFileDialogs dialogs{fake.codePage};
+  fake.platform.fileDialogs = &dialogs;
+
+  struct Case {
+    const char* name;
+    bool programBox;
+    QString boxText;
+    QString folder;    // relative to the test's folder
+    QString fileName;  // preselected; empty: none
+  };
+  const Case cases[] = {
+      {"a Linux path", false, r + "/docs/report.txt", "docs", "report.txt"},
+      {"a Japanese path with blanks", false, r + "/資料 フォルダ/会議 議事録（確定版）.txt",
+       "資料 フォルダ", "会議 議事録（確定版）.txt"},
+      {"a file not there yet", false, r + "/docs/new.txt", "docs", "new.txt"},
+      {"a folder", false, r + "/docs", "docs", ""},
+      {"a folder with its slash", false, r + "/docs/", "docs", ""},
+      {"a folder that is not there", false, r + "/gone/deeper/x.txt", "", "x.txt"},
+      {"a name without a folder", false, "report.txt", "home", ""},
+      {"empty", false, "", "home", ""},
+      {"a quoted template with arguments", true, "\"" + r + "/My Editor/edit\" -n %1", "My Editor",
+       "edit"},
+      {"a template without quotes", true, r + "/bin/tool -x %1", "bin", "tool"},
+      {"a program on PATH", true, "gimp %1", "home", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.shell.commandLine = c.programBox ? ToU16(c.boxText) : u"";
+    frmMain frm(fake.platform);
+    frm.Form_Load();
+    if (!c.programBox) frm.cmbOpenFile.SetText(ToU16(c.boxText));
+    QString shownFolder, shownName;
+    QStringList selected;
+    WhenTheDialogIsUp([&](QFileDialog* dialog) {
+      shownFolder = dialog->directory().absolutePath();
+      auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      shownName = nameEdit ? nameEdit->text() : QStringLiteral("<no name box>");
+      selected = dialog->selectedFiles();
+      dialog->reject();
+    });
+    (c.programBox ? frm.cmdProgram : frm.cmdOpenFile).UserClick();
+    const QString folder = c.folder.isEmpty() ? r : r + u'/' + c.folder;
+    EXPECT_EQ(shownFolder.toStdString(), folder.toStdString());
+    EXPECT_EQ(shownName.toStdString(), c.fileName.toStdString());
+    if (!c.fileName.isEmpty()) {
+      EXPECT_EQ(selected, QStringList{folder + u'/' + c.fileName});
+    }
+    EXPECT_EQ(ToQString((c.programBox ? frm.cmbProgram : frm.cmbOpenFile).Text()), c.boxText)
+        << "a cancel leaves the box";
+  }
+}
+
+// The program dialog shows programs and folders first; all files once the user picks the
+// second filter, which the structure then reports as chosen.
+TEST(QtFileDialogsBrowseTest, TheProgramDialogListsProgramsThenAllFiles) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString f = QDir(folder.path()).canonicalPath();
+  ASSERT_TRUE(QDir(f).mkdir(QStringLiteral("sub")));
+  const QFileDevice::Permissions plain = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  WriteFile(f + QStringLiteral("/tool"), plain | QFileDevice::ExeOwner);
+  WriteFile(f + QStringLiteral("/run.sh"), plain | QFileDevice::ExeOwner);
+  WriteFile(f + QStringLiteral("/README"), plain);
+  WriteFile(f + QStringLiteral("/notes.txt"), plain);
+  WriteFile(f + QStringLiteral("/setup.exe"), plain);  // a Windows name is no program here
+  posix::IconvCodePage utf8{65001};
+  QtFileDialogs dialogs{utf8};
+
+  QStringList captions, programs, everything;
+  WhenTheDialogIsUp([&](QFileDialog* dialog) {
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (!types) return dialog->reject();
+    for (int i = 0; i < types->count(); ++i) captions << types->itemText(i);
+    programs = Listed(dialog, 3);
+    // The user picks the next filter with the keyboard.
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);
+    everything = Listed(dialog, 6);
+    dialog->selectFile(QStringLiteral("README"));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  const std::string initialDir = f.toStdString();
+  Call call;
+  call.ofn.lpstrInitialDir = initialDir.c_str();
+  call.ofn.lpstrFilter = kExeFilter.c_str();
+  call.ofn.nFilterIndex = 1;
+  ASSERT_EQ(dialogs.GetOpenFileNameA(&call.ofn), 1);
+  EXPECT_EQ(captions,
+            QStringList({QStringLiteral("プログラム"), QStringLiteral("すべてのファイル (*)")}));
+  EXPECT_EQ(programs,
+            QStringList({QStringLiteral("run.sh"), QStringLiteral("sub"), QStringLiteral("tool")}));
+  EXPECT_EQ(everything, QStringList({QStringLiteral("notes.txt"), QStringLiteral("README"),
+                                     QStringLiteral("run.sh"), QStringLiteral("setup.exe"),
+                                     QStringLiteral("sub"), QStringLiteral("tool")}));
+  EXPECT_EQ(std::string(call.file.data()), (f + QStringLiteral("/README")).toStdString());
+  EXPECT_EQ(call.ofn.nFilterIndex, 2u) << "the filter the user chose";
 }
 
 }  // namespace

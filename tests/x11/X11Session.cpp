@@ -251,11 +251,46 @@ WindowReader::WindowReader(const std::string& display) {
   if (!xcb_ewmh_init_atoms_replies(&ewmh_, xcb_ewmh_init_atoms(connection_, &ewmh_), nullptr)) {
     return;
   }
-  const char name[] = "WM_STATE";
-  std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> atom(xcb_intern_atom_reply(
-      connection_, xcb_intern_atom(connection_, 0, sizeof(name) - 1, name), nullptr));
-  wmState_ = atom ? atom->atom : XCB_NONE;
+  wmState_ = Intern("WM_STATE");
   ready_ = wmState_ != XCB_NONE;
+}
+
+xcb_atom_t WindowReader::Intern(const char* name) {
+  std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> atom(xcb_intern_atom_reply(
+      connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name),
+      nullptr));
+  return atom ? atom->atom : XCB_NONE;
+}
+
+bool WindowReader::HasProperty(xcb_window_t window, const char* name) {
+  std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, window, Intern(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+      nullptr));
+  return reply && reply->type != XCB_NONE;
+}
+
+xcb_window_t WindowReader::FindClient(const std::string& title) {
+  xcb_ewmh_get_windows_reply_t clients;
+  if (!xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, 0), &clients,
+                                      nullptr)) {
+    return 0;
+  }
+  xcb_window_t found = 0;
+  for (uint32_t i = 0; i < clients.windows_len && found == 0; ++i) {
+    std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> name(xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, clients.windows[i], XCB_ATOM_WM_NAME,
+                         XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+        nullptr));
+    if (name &&
+        std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
+                    static_cast<size_t>(xcb_get_property_value_length(name.get()))) == title) {
+      found = clients.windows[i];
+    }
+  }
+  xcb_ewmh_get_windows_reply_wipe(&clients);
+  return found;
 }
 
 WindowReader::~WindowReader() {

@@ -79,11 +79,15 @@ class WindowReader {
   bool AnyMaximized(xcb_window_t window);  // either of them
   uint32_t WmState(xcb_window_t window);   // WM_STATE: 1 normal, 3 iconic, 0 none
   bool SupportingWindowManager();          // _NET_SUPPORTING_WM_CHECK is set
+  bool HasProperty(xcb_window_t window, const char* name);
+  // The managed window (in _NET_CLIENT_LIST) whose WM_NAME is title; 0 when there is none.
+  xcb_window_t FindClient(const std::string& title);
   // Maps a window of its own and tells whether the window manager took it within timeoutMs.
   bool ManagesNewWindow(int timeoutMs);
 
  private:
   std::vector<xcb_atom_t> NetWmState(xcb_window_t window);
+  xcb_atom_t Intern(const char* name);
 
   xcb_connection_t* connection_ = nullptr;
   xcb_ewmh_connection_t ewmh_{};

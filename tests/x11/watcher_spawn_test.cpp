@@ -119,13 +119,6 @@ TEST(SpawnWindowStateWatcher, DetachesAndInheritsOnlyNullStreams) {
   std::filesystem::remove_all(folder);
 }
 
-TEST(WindowStateWatcherPath, FindsTheBuiltWatcher) {
-  const std::string path = WindowStateWatcherPath();
-  ASSERT_FALSE(path.empty());
-  EXPECT_EQ(std::filesystem::path(path).filename(), "velmora-winstate");
-  EXPECT_TRUE(std::filesystem::equivalent(path, kWatcher));
-}
-
 TEST(WatcherExecutable, EndsQuietlyWithoutWorkOrServer) {
   struct Case {
     const char* name;

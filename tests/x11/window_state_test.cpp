@@ -144,6 +144,12 @@ const MatchCase kMatchCases[] = {
     {"pid only", {"--delay-ms", "200"}, false, false},
     {"startup id only", {"--no-pid", "--delay-ms", "200"}, true, false},
     {"opened by a grandchild", {"--fork", "2", "--delay-ms", "200"}, false, false},
+    // Neither _NET_WM_PID nor a startup id: the X server's record of the window's client.
+    {"neither pid nor startup id", {"--no-pid", "--delay-ms", "200"}, false, false},
+    {"neither, opened by a grandchild",
+     {"--no-pid", "--fork", "2", "--delay-ms", "200"},
+     false,
+     false},
 };
 
 TEST_F(WindowStateTest, AppliesTheCodeToTheProgramsWindow) {
@@ -173,20 +179,63 @@ TEST_F(WindowStateTest, AppliesTheCodeToTheProgramsWindow) {
 }
 
 TEST_F(WindowStateTest, LeavesAnotherProgramsWindowAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;  // of both programs' windows
+    bool withStartupIds;
+  };
+  const Case cases[] = {
+      {"told by startup id and pid", {}, true},
+      {"told by neither", {"--no-pid"}, false},
+  };
+  for (const Case& c : cases) {
+    for (int32_t showWindow : {3, 6}) {
+      SCOPED_TRACE(std::string(c.name) + ", code " + std::to_string(showWindow));
+      // Both open at the same time; the other one even opens first.
+      TestWindow other(c.options, c.withStartupIds ? NewStartupId() : "");
+      const std::string startupId = c.withStartupIds ? NewStartupId() : "";
+      std::vector<std::string> delayed = c.options;
+      delayed.insert(delayed.end(), {"--delay-ms", "300"});
+      TestWindow program(delayed, startupId);
+      xcb_window_t otherWindow = other.Window();
+      ASSERT_NE(otherWindow, 0u);
+      ASSERT_EQ(RunWatcher(program.pid(), startupId, showWindow), 0);
+      xcb_window_t window = program.Window();
+      ASSERT_NE(window, 0u);
+      ASSERT_TRUE(test::WaitUntil([&] { return Reached(window, showWindow); }, kGuardMs));
+      // One request for one window: once it has been handled, the other window's state is final.
+      EXPECT_TRUE(Untouched(otherWindow));
+    }
+  }
+}
+
+// A program of the X toolkit that sets neither _NET_WM_PID nor a startup id.
+TEST_F(WindowStateTest, AppliesTheCodeToAnXmessageWindow) {
+  const std::string xmessage = test::FindOnPath("xmessage");
+  if (xmessage.empty()) GTEST_SKIP() << "not installed: xmessage (Debian package x11-utils)";
   for (int32_t showWindow : {3, 6}) {
     SCOPED_TRACE("code " + std::to_string(showWindow));
-    // Both open at the same time; the other one even opens first.
-    TestWindow other({}, NewStartupId());
-    const std::string startupId = NewStartupId();
-    TestWindow program({"--delay-ms", "300"}, startupId);
-    xcb_window_t otherWindow = other.Window();
-    ASSERT_NE(otherWindow, 0u);
-    ASSERT_EQ(RunWatcher(program.pid(), startupId, showWindow), 0);
-    xcb_window_t window = program.Window();
+    const std::string title =
+        "velmora xmessage " + std::to_string(::getpid()) + "-" + std::to_string(showWindow);
+    // The C locale spares the test's output xmessage's warnings about missing font sets.
+    pid_t program = test::SpawnProcess({xmessage, "-title", title, "-timeout", "60", "A message"},
+                                       {"DESKTOP_STARTUP_ID", "LC_ALL=C"});
+    ASSERT_GT(program, 0);
+    std::unique_ptr<pid_t, void (*)(pid_t*)> endProgram(
+        &program, [](pid_t* pid) { test::KillAndReap(*pid); });
+    pid_t watcher =
+        SpawnWindowStateWatcher(kWatcher, program, "", showWindow, kWindowWatchTimeoutMs);
+    ASSERT_GT(watcher, 0);
+    xcb_window_t window = 0;
+    EXPECT_TRUE(
+        test::WaitUntil([&] { return (window = reader_->FindClient(title)) != 0; }, kGuardMs));
+    std::optional<int> status = test::WaitForExit(watcher, kGuardMs);
+    if (!status) test::KillAndReap(watcher);
+    EXPECT_EQ(test::ExitCode(status), static_cast<int>(WatchOutcome::kApplied));
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(test::WaitUntil([&] { return Reached(window, showWindow); }, kGuardMs));
-    // One request for one window: once it has been handled, the other window's state is final.
-    EXPECT_TRUE(Untouched(otherWindow));
+    EXPECT_FALSE(reader_->HasProperty(window, "_NET_WM_PID"));
+    EXPECT_FALSE(reader_->HasProperty(window, "_NET_STARTUP_ID"));
+    EXPECT_TRUE(test::WaitUntil([&] { return Reached(window, showWindow); }, kGuardMs));
   }
 }
 

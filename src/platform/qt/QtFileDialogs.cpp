@@ -1,12 +1,15 @@
 // QFileDialog behind GetOpenFileNameA / GetSaveFileNameA: the structure's filters, title, folder,
 // initial file and flags become the dialog's settings, and the selection comes back in the
 // system's layout (one path and a NUL; or folder, names and a closing NUL), as ANSI bytes.
+// Windows' patterns for programs and for all files become what they mean here.
 #include "platform/qt/QtFileDialogs.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 #include <cstring>
 
 #include "platform/qt/QtSupport.h"
@@ -25,10 +28,34 @@ std::string_view BoundedText(const char* text, size_t maxBytes) {
   return std::string_view(text, nul ? static_cast<const char*>(nul) - text : maxBytes);
 }
 
-// "desc\0pattern\0...\0\0" as pairs; a pattern list "*.a;*.b" becomes "*.a *.b".
-QStringList NameFilters(const char* filter,
-                        const std::function<QString(std::string_view)>& decode) {
+// The filters' captions here, for the Windows patterns that mean something else on Linux.
+constexpr char16_t kProgramsFilter[] = u"プログラム";
+constexpr char16_t kAllFilesFilter[] = u"すべてのファイル (*)";
+
+// "*.exe" stands for programs, which here are files the user may run, whatever their names;
+// "*.*" for all files, which here have no dot in their names as often as not.
+QString LinuxFilter(const QString& description, QStringList& patterns, bool& programs) {
+  const auto only = [&patterns](QLatin1String pattern) {
+    return patterns.size() == 1 && patterns.front().compare(pattern, Qt::CaseInsensitive) == 0;
+  };
+  programs = only(QLatin1String("*.exe"));
+  if (programs) {
+    patterns = {QStringLiteral("*")};
+    return ToQString(kProgramsFilter);
+  }
+  if (only(QLatin1String("*.*")) || only(QLatin1String("*"))) {
+    patterns = {QStringLiteral("*")};
+    return ToQString(kAllFilesFilter);
+  }
+  return description;
+}
+
+// "desc\0pattern\0...\0\0" as pairs; a pattern list "*.a;*.b" becomes "*.a *.b". programsFilter
+// becomes the index of the programs filter, or -1.
+QStringList NameFilters(const char* filter, const std::function<QString(std::string_view)>& decode,
+                        int& programsFilter) {
   QStringList filters;
+  programsFilter = -1;
   if (!filter) return filters;
   for (const char* p = filter; *p;) {
     const std::string_view description(p);
@@ -41,10 +68,48 @@ QStringList NameFilters(const char* filter,
       if (!one.trimmed().isEmpty()) patterns << one.trimmed();
     }
     if (patterns.isEmpty()) patterns << QStringLiteral("*");
-    filters << decode(description) + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    bool programs = false;
+    const QString caption = LinuxFilter(decode(description), patterns, programs);
+    if (programs && programsFilter < 0) programsFilter = static_cast<int>(filters.size());
+    filters << caption + QStringLiteral(" (") + patterns.join(u' ') + u')';
   }
   return filters;
 }
+
+// The caption of a filter built above: what the dialog shows when it hides the patterns.
+QString Caption(const QString& nameFilter) {
+  return nameFilter.left(nameFilter.lastIndexOf(QStringLiteral(" (")));
+}
+
+// The index of the filter the dialog reports as chosen, which some Qt versions give as the
+// caption alone when the patterns are hidden; -1 when it is none of them.
+int FilterIndex(const QStringList& nameFilters, const QString& chosen) {
+  for (qsizetype i = 0; i < nameFilters.size(); ++i) {
+    if (nameFilters[i] == chosen || Caption(nameFilters[i]) == chosen) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Shows folders and the files the user may run, while the programs filter is chosen.
+class ProgramsOnly : public QSortFilterProxyModel {
+ public:
+  void SetActive(bool active) {
+    active_ = active;
+    invalidateFilter();
+  }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    if (!active_) return true;
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (!files) return true;
+    const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+    return info.isDir() || (info.isFile() && info.isExecutable());
+  }
+
+ private:
+  bool active_ = false;
+};
 
 // Position of the byte after the last '/', where the file name starts. Safe on double-byte code
 // pages: trail bytes are never below 0x40.
@@ -67,6 +132,24 @@ size_t ExtensionOffset(const std::string& path) {
 
 QtFileDialogs::QtFileDialogs(const CodePage& codePage, Runner runner)
     : codePage_(codePage), runner_(runner ? std::move(runner) : Runner(&RunQFileDialog)) {}
+
+std::optional<DialogStart> QtFileDialogs::DialogStartFor(std::u16string_view path) {
+  const QString text = ToQString(path);
+  const qsizetype slash = text.lastIndexOf(u'/');
+  if (slash < 0) return DialogStart{ToU16(QDir::homePath()), {}};
+  QString folder =
+      QDir::current().absoluteFilePath(slash == 0 ? QStringLiteral("/") : text.left(slash));
+  QString name = text.mid(slash + 1);
+  if (!name.isEmpty() && QFileInfo(QDir(folder).filePath(name)).isDir()) {
+    folder = QDir(folder).filePath(name);
+    name.clear();
+  }
+  folder = QDir::cleanPath(folder);
+  while (!QFileInfo(folder).isDir() && folder != QStringLiteral("/")) {
+    folder = QFileInfo(folder).path();
+  }
+  return DialogStart{ToU16(folder), ToU16(name)};
+}
 
 BOOL QtFileDialogs::GetOpenFileNameA(OpenFileNameA* ofn) {
   return Show(ofn, FileDialogRequest::Mode::Open);
@@ -125,7 +208,7 @@ FileDialogRequest QtFileDialogs::ReadRequest(const OpenFileNameA& ofn,
   request.directory = FromAnsi(ofn.lpstrInitialDir);
   if (request.directory.isEmpty()) request.directory = QDir::currentPath();
   request.initialFile = decode(BoundedText(ofn.lpstrFile, ofn.nMaxFile));
-  request.nameFilters = NameFilters(ofn.lpstrFilter, decode);
+  request.nameFilters = NameFilters(ofn.lpstrFilter, decode, request.programsFilter);
   const auto count = static_cast<DWORD>(request.nameFilters.size());
   request.selectedFilter = ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= count
                                ? static_cast<int>(ofn.nFilterIndex) - 1
@@ -219,13 +302,24 @@ std::optional<FileDialogAnswer> QtFileDialogs::RunQFileDialog(const FileDialogRe
     dialog.setNameFilters(request.nameFilters);
     dialog.selectNameFilter(request.nameFilters.value(request.selectedFilter));
   }
+  if (request.programsFilter >= 0) {
+    // Qt's own dialog only; a native one shows every file under the programs caption.
+    auto* programs = new ProgramsOnly;  // owned by the dialog
+    dialog.setProxyModel(programs);
+    programs->SetActive(request.selectedFilter == request.programsFilter);
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, programs,
+        [programs, &request](const QString& chosen) {
+          programs->SetActive(FilterIndex(request.nameFilters, chosen) == request.programsFilter);
+        });
+  }
   if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
   if (!request.initialFile.isEmpty()) dialog.selectFile(request.initialFile);
   FileDialogAnswer answer;
   answer.selectedFilter = request.selectedFilter;
   if (dialog.exec() != QDialog::Accepted) return answer;
   answer.paths = dialog.selectedFiles();
-  const int chosen = static_cast<int>(request.nameFilters.indexOf(dialog.selectedNameFilter()));
+  const int chosen = FilterIndex(request.nameFilters, dialog.selectedNameFilter());
   if (chosen >= 0) answer.selectedFilter = chosen;
   return answer;
 }

@@ -24,6 +24,8 @@ struct FileDialogRequest {
   // "description (pattern pattern ...)"; the description is shown as it stands.
   QStringList nameFilters;
   int selectedFilter = 0;  // 0-based
+  // The filter that shows programs (files the user may run) and folders only; -1: none.
+  int programsFilter = -1;
   QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
   QFileDialog::Options options;
   QString defaultSuffix;
@@ -43,6 +45,10 @@ class QtFileDialogs : public FileDialogs {
   // The runner defaults to a modal QFileDialog.
   explicit QtFileDialogs(const CodePage& codePage, Runner runner = {});
 
+  // A /-separated path's folder and name; a path without a folder, and the empty text, start in
+  // the home folder with no name; an existing folder starts inside it; a folder that does not
+  // exist, in its nearest existing parent. A relative folder is taken from the current one.
+  std::optional<DialogStart> DialogStartFor(std::u16string_view path) override;
   BOOL GetOpenFileNameA(OpenFileNameA* ofn) override;
   BOOL GetSaveFileNameA(OpenFileNameA* ofn) override;
   DWORD CommDlgExtendedError() override { return lastError_; }

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -18,14 +20,47 @@ namespace {
 
 constexpr const char* kWatcherName = "velmora-winstate";
 
+// The install folders, set by the build from GNUInstallDirs: the absolute libexec folder, and the
+// way from the folder of the installed velmora to it.
+#ifdef VELMORA_INSTALL_LIBEXECDIR
+constexpr const char* kInstalledLibexec = VELMORA_INSTALL_LIBEXECDIR;
+#else
+constexpr const char* kInstalledLibexec = "";
+#endif
+#ifdef VELMORA_BINDIR_TO_LIBEXECDIR
+constexpr const char* kBinToLibexec = VELMORA_BINDIR_TO_LIBEXECDIR;
+#else
+constexpr const char* kBinToLibexec = "../libexec";
+#endif
+
 // Only these codes change a window; 1 (normal) and anything else leave it as the program opens it.
 bool NeedsWatcher(int32_t showWindow) {
   return showWindow == 3 || showWindow == 6;
 }
 
-bool IsExecutable(const std::filesystem::path& path) {
+// Owned by root or this user, and writable by no one else: nobody but the owner can put another
+// program in its place.
+bool Guarded(const struct stat& status) {
+  return (status.st_uid == 0 || status.st_uid == ::geteuid()) &&
+         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The file a candidate names, with links resolved, when it and its folder are guarded; empty
+// otherwise.
+std::string SafeExecutable(const std::string& candidate) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+  const std::filesystem::path file = std::filesystem::canonical(candidate, ec);
+  if (ec) return {};
+  struct stat fileStatus {};
+  struct stat folderStatus {};
+  if (::stat(file.c_str(), &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode) ||
+      ::stat(file.parent_path().c_str(), &folderStatus) != 0) {
+    return {};
+  }
+  if (!Guarded(fileStatus) || !Guarded(folderStatus) || ::access(file.c_str(), X_OK) != 0) {
+    return {};
+  }
+  return file.string();
 }
 
 // Closes the spawn's resources on every way out.
@@ -46,17 +81,39 @@ struct SpawnSetup {
 
 }  // namespace
 
+std::vector<std::string> WindowStateWatcherCandidates(const std::string& self,
+                                                      const std::string& installedLibexec) {
+  std::vector<std::string> candidates;
+  auto add = [&candidates](const std::filesystem::path& path) {
+    const std::string text = path.lexically_normal().string();
+    if (std::find(candidates.begin(), candidates.end(), text) == candidates.end()) {
+      candidates.push_back(text);
+    }
+  };
+  const std::filesystem::path program(self);
+  if (program.is_absolute() && program.has_parent_path()) {
+    const std::filesystem::path folder = program.parent_path();
+    add(folder / kWatcherName);
+    if (*kBinToLibexec != '\0') add(folder / kBinToLibexec / kWatcherName);
+  }
+  const std::filesystem::path libexec(installedLibexec);
+  if (libexec.is_absolute()) add(libexec / kWatcherName);
+  return candidates;
+}
+
+std::string FindWindowStateWatcher(const std::vector<std::string>& candidates) {
+  for (const std::string& candidate : candidates) {
+    std::string file = SafeExecutable(candidate);
+    if (!file.empty()) return file;
+  }
+  return {};
+}
+
 std::string WindowStateWatcherPath() {
   std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    std::filesystem::path beside = self.parent_path() / kWatcherName;
-    if (IsExecutable(beside)) return beside.string();
-  }
-#ifdef VELMORA_WINSTATE_BUILD_PATH
-  if (IsExecutable(VELMORA_WINSTATE_BUILD_PATH)) return VELMORA_WINSTATE_BUILD_PATH;
-#endif
-  return {};
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return FindWindowStateWatcher(
+      WindowStateWatcherCandidates(ec ? std::string() : self.string(), kInstalledLibexec));
 }
 
 pid_t SpawnWindowStateWatcher(const std::string& executable, pid_t pid,

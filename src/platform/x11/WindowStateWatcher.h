@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velmora::platform::x11 {
 
@@ -17,8 +18,18 @@ inline constexpr int32_t kWindowWatchTimeoutMs = 10000;
 // that needs no change (1, normal), without DISPLAY, or when the watcher cannot be found.
 void LaunchWindowStateWatcher(pid_t pid, const std::string& startupId, int32_t showWindow);
 
-// The watcher executable: beside the running program, else where the build put it. Empty when
-// neither exists.
+// The places the watcher is started from, in order, for the program at self: beside it; where
+// the install puts it relative to the program's folder (a packaged or staged install); the
+// installed libexec folder, installedLibexec. Never a path of the build tree: a build-tree path
+// compiled into the program could be recreated by anyone when the tree lies under /tmp.
+std::vector<std::string> WindowStateWatcherCandidates(const std::string& self,
+                                                      const std::string& installedLibexec);
+
+// The first candidate that is safe to run: a regular executable file that, like its folder, is
+// owned by root or by this user and writable by no one else. Empty when there is none.
+std::string FindWindowStateWatcher(const std::vector<std::string>& candidates);
+
+// The watcher for the running program and this build's install folder; empty when none is safe.
 std::string WindowStateWatcherPath();
 
 // What LaunchWindowStateWatcher does, with the executable and the time limit given. Returns the

@@ -1,8 +1,12 @@
 // Finding a started program's first top-level window on the X server and asking the window
-// manager (EWMH, ICCCM) to maximize or iconify it.
+// manager (EWMH, ICCCM) to maximize or iconify it. A window is the program's by the startup id or
+// the process id it tells (_NET_STARTUP_ID, _NET_WM_PID); a window that tells neither, by the
+// process id of its X client as the server knows it (the X-Resource extension).
 #include "platform/x11/WindowWatch.h"
 
 #include <poll.h>
+#include <unistd.h>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -58,6 +62,8 @@ class Watch {
   std::vector<xcb_window_t> TopLevelChildren();
   std::optional<xcb_window_t> ClientWithin(xcb_window_t window, int depth);
   bool HasWmState(xcb_window_t window);
+  bool ServerKnowsOurPids();
+  std::optional<pid_t> ClientPid(uint32_t resource);
   std::optional<xcb_window_t> FindProgramWindow();
   bool Belongs(xcb_window_t window);
   void Apply(xcb_window_t window);
@@ -75,6 +81,7 @@ class Watch {
   xcb_atom_t startupIdAtom_ = XCB_NONE;
   bool wmPresent_ = false;
   bool wmListsClients_ = false;
+  bool clientPidsUsable_ = false;
 };
 
 bool Watch::Initialise() {
@@ -93,7 +100,46 @@ bool Watch::Initialise() {
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
   ReadWindowManager();
+  clientPidsUsable_ = ServerKnowsOurPids();
   return true;
+}
+
+// Client process ids from the server are of use only when the extension gives them (version 1.2)
+// and they are this machine's: a server elsewhere (ssh -X) or in another pid namespace reports
+// numbers that may name an unrelated local process. The server's id for this connection tells.
+bool Watch::ServerKnowsOurPids() {
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_res_id);
+  if (extension == nullptr || extension->present == 0) return false;
+  Reply<xcb_res_query_version_reply_t> version(
+      xcb_res_query_version_reply(connection_, xcb_res_query_version(connection_, 1, 2), nullptr));
+  if (!version || version->server_major < 1 ||
+      (version->server_major == 1 && version->server_minor < 2)) {
+    return false;
+  }
+  // A resource of this connection to ask about.
+  const xcb_pixmap_t own = xcb_generate_id(connection_);
+  xcb_create_pixmap(connection_, ewmh_.screens[screenNumber_]->root_depth, own, root_, 1, 1);
+  const std::optional<pid_t> self = ClientPid(own);
+  xcb_free_pixmap(connection_, own);
+  return self == ::getpid();
+}
+
+// The process id of the client that owns the resource, as the server records it for a local
+// connection.
+std::optional<pid_t> Watch::ClientPid(uint32_t resource) {
+  const xcb_res_client_id_spec_t spec = {resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
+      connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
+  if (!reply) return std::nullopt;
+  for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply.get());
+       it.rem > 0; xcb_res_client_id_value_next(&it)) {
+    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+        xcb_res_client_id_value_value_length(it.data) >= 1) {
+      const uint32_t pid = *xcb_res_client_id_value_value(it.data);
+      if (pid > 0 && pid <= INT32_MAX) return static_cast<pid_t>(pid);
+    }
+  }
+  return std::nullopt;
 }
 
 xcb_atom_t Watch::Intern(const char* name) {
@@ -190,24 +236,33 @@ std::vector<xcb_window_t> Watch::Candidates() {
 }
 
 // The program's window: its _NET_STARTUP_ID is the one handed to the program, or its
-// _NET_WM_PID is the started process or a descendant.
+// _NET_WM_PID is the started process or a descendant. A window that carries neither property is
+// the program's when the server's record of its client's process is the started one or a
+// descendant.
 bool Watch::Belongs(xcb_window_t window) {
   xcb_get_property_cookie_t startupCookie =
       xcb_get_property(connection_, 0, window, startupIdAtom_, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
-  xcb_get_property_cookie_t pidCookie = xcb_ewmh_get_wm_pid(&ewmh_, window);
-
+  xcb_get_property_cookie_t pidCookie =
+      xcb_get_property(connection_, 0, window, ewmh_._NET_WM_PID, XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
   Reply<xcb_get_property_reply_t> startup(
       xcb_get_property_reply(connection_, startupCookie, nullptr));
-  bool startupMatches = false;
-  if (startup && !request_.startupId.empty() && startup->format == 8) {
+  Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(connection_, pidCookie, nullptr));
+  const bool hasStartupId = startup && startup->type != XCB_NONE;
+  const bool hasPid = pid && pid->type != XCB_NONE;
+
+  if (hasStartupId && !request_.startupId.empty() && startup->format == 8) {
     std::string value(static_cast<const char*>(xcb_get_property_value(startup.get())),
                       static_cast<size_t>(xcb_get_property_value_length(startup.get())));
-    startupMatches = value == request_.startupId;
+    if (value == request_.startupId) return true;
   }
-  uint32_t pid = 0;
-  bool pidMatches = xcb_ewmh_get_wm_pid_reply(&ewmh_, pidCookie, &pid, nullptr) && pid > 0 &&
-                    family_.Contains(static_cast<pid_t>(pid));
-  return startupMatches || pidMatches;
+  if (hasPid && pid->type == XCB_ATOM_CARDINAL && pid->format == 32 &&
+      xcb_get_property_value_length(pid.get()) >= 4) {
+    const uint32_t value = *static_cast<const uint32_t*>(xcb_get_property_value(pid.get()));
+    if (value > 0 && value <= INT32_MAX && family_.Contains(static_cast<pid_t>(value))) return true;
+  }
+  if (hasStartupId || hasPid || !clientPidsUsable_) return false;
+  const std::optional<pid_t> client = ClientPid(window);
+  return client && family_.Contains(*client);
 }
 
 std::optional<xcb_window_t> Watch::FindProgramWindow() {
