@@ -17,27 +17,7 @@
 namespace velmora::platform::posix {
 namespace {
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
-std::string Hex(std::u16string_view text) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (char16_t c : text) {
-    if (!out.empty()) out += ' ';
-    out += "U+";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(c >> shift) & 15];
-  }
-  return out;
-}
+using test::Hex;
 
 // Texts that convert to bytes and back unchanged.
 struct RoundTrip {
@@ -107,22 +87,6 @@ TEST(IconvCodePage, ReadsInvalidUtf8AsReplacementCharactersAndGoesOn) {
   }
 }
 
-// Collects the inputs whose conversion differs from what is expected, so that a broken table
-// gives one failure naming the first few rather than thousands.
-class Mismatches {
- public:
-  void Check(const std::string& input, const std::string& got, const std::string& expected) {
-    if (got == expected) return;
-    if (++count_ <= 10) first_ += "\n  " + input + ": " + got + ", expected " + expected;
-  }
-  int count() const { return count_; }
-  const std::string& first() const { return first_; }
-
- private:
-  int count_ = 0;
-  std::string first_;
-};
-
 TEST(Cp932, ReadsEveryByteAndEveryPairAsTheMappingSays) {
   const test::Cp932Mapping& mapping = test::Cp932();
   int leads = 0;
@@ -131,7 +95,7 @@ TEST(Cp932, ReadsEveryByteAndEveryPairAsTheMappingSays) {
   ASSERT_EQ(leads, 60);
   ASSERT_EQ(mapping.pairs.size(), 9604u);  // 7,724 characters and 1,880 user-defined ones
   IconvCodePage codePage(932);
-  Mismatches mismatches;
+  test::Mismatches mismatches;
   for (unsigned first = 0; first < 256; ++first) {
     const std::string one(1, static_cast<char>(first));
     mismatches.Check(Hex(one), Hex(codePage.MultiByteToWideChar(one)), Hex(mapping.Read(one)));
@@ -146,7 +110,7 @@ TEST(Cp932, ReadsEveryByteAndEveryPairAsTheMappingSays) {
 TEST(Cp932, WritesEveryCharacterAsTheMappingSays) {
   const test::Cp932Mapping& mapping = test::Cp932();
   IconvCodePage codePage(932);
-  Mismatches mismatches;
+  test::Mismatches mismatches;
   for (unsigned unit = 0; unit < 0x10000; ++unit) {
     const std::u16string text(1, static_cast<char16_t>(unit));
     // A lone surrogate is a character the code page lacks.

@@ -124,6 +124,34 @@ const Cp932Mapping& Cp932() {
   return mapping;
 }
 
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+std::string Hex(std::u16string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char16_t c : text) {
+    if (!out.empty()) out += ' ';
+    out += "U+";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(c >> shift) & 15];
+  }
+  return out;
+}
+
+void Mismatches::Check(const std::string& input, const std::string& got,
+                       const std::string& expected) {
+  if (got == expected) return;
+  if (++count_ <= 10) first_ += "\n  " + input + ": " + got + ", expected " + expected;
+}
+
 std::vector<Cp932ReadCase> Cp932ReadCases() {
   using namespace std::string_literals;
   return {

@@ -46,6 +46,23 @@ struct Cp932WriteCase {
   std::string bytes;
 };
 
+// Bytes as "81 45" and UTF-16 text as "U+30FB U+0041", for failure messages.
+std::string Hex(std::string_view bytes);
+std::string Hex(std::u16string_view text);
+
+// Collects the inputs whose conversion differs from what is expected, so that a wrong table
+// gives one failure naming the first few rather than thousands.
+class Mismatches {
+ public:
+  void Check(const std::string& input, const std::string& got, const std::string& expected);
+  int count() const { return count_; }
+  const std::string& first() const { return first_; }
+
+ private:
+  int count_ = 0;
+  std::string first_;
+};
+
 // Bytes that Windows reads in its own way: unassigned pairs, lead bytes before bytes that
 // cannot be trails, lead bytes at the end, the single-byte extras.
 std::vector<Cp932ReadCase> Cp932ReadCases();
