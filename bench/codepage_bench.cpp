@@ -1,6 +1,6 @@
 // Timings of the Linux code page: the 32 KB NUL-filled list buffer that every list read converts
-// whole, and about 16,000 characters of Japanese path text, read and written, in Shift-JIS (932) and
-// in UTF-8 (65001).
+// whole, and about 16,000 characters of Japanese paths, read and written, in Shift-JIS (932)
+// and in UTF-8 (65001).
 #include <benchmark/benchmark.h>
 
 #include <iterator>

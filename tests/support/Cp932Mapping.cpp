@@ -37,42 +37,39 @@ Cp932Mapping Load() {
   std::array<bool, 256> seen{};
   std::vector<bool> writtenSeen(0x10000, false);
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
+  for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
     if (line.empty() || line[0] == '#') continue;
-    const std::string where = file.filename().string() + ":" + std::to_string(number);
+    const std::string where = file.filename().string() + ":" + std::to_string(lineNumber);
     std::istringstream fields(line);
     std::string code, value, flag, extra;
     fields >> code >> value >> flag >> extra;
     if (value.empty() || !extra.empty() || (!flag.empty() && flag != "ONEWAY")) {
       throw std::runtime_error(where + ": malformed line: " + line);
     }
-    std::string bytes;
-    if (code.size() == 4) {
-      const unsigned byte = ParseHex(code, 2, where);
-      if (seen[byte] || !flag.empty()) throw std::runtime_error(where + ": bad single byte");
-      seen[byte] = true;
-      bytes = std::string(1, static_cast<char>(byte));
+    const bool single = code.size() == 4;
+    const unsigned number = ParseHex(code, single ? 2 : 4, where);
+    const unsigned lead = single ? number : number >> 8;
+    if (single) {
+      if (seen[lead] || !flag.empty()) throw std::runtime_error(where + ": bad single byte");
+      seen[lead] = true;
       if (value == "LEAD") continue;
-      mapping.single[byte] = static_cast<char16_t>(ParseHex(value, 4, where));
+    } else if (!seen[lead] || mapping.single[lead]) {
+      throw std::runtime_error(where + ": a pair whose lead byte is none");
+    }
+    const auto c = static_cast<char16_t>(ParseHex(value, 4, where));
+    std::string bytes(1, static_cast<char>(lead));
+    if (single) {
+      mapping.single[lead] = c;
     } else {
-      const unsigned pair = ParseHex(code, 4, where);
-      if (!seen[pair >> 8] || mapping.single[pair >> 8]) {
-        throw std::runtime_error(where + ": a pair whose lead byte is none");
-      }
-      const auto c = static_cast<char16_t>(ParseHex(value, 4, where));
-      if (!mapping.pairs.emplace(static_cast<uint16_t>(pair), c).second) {
+      if (!mapping.pairs.emplace(static_cast<uint16_t>(number), c).second) {
         throw std::runtime_error(where + ": the pair twice");
       }
       if (!flag.empty()) {
-        mapping.oneWay.insert(static_cast<uint16_t>(pair));
+        mapping.oneWay.insert(static_cast<uint16_t>(number));
         continue;
       }
-      bytes = {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)};
+      bytes += static_cast<char>(number & 0xFF);
     }
-    const char16_t c =
-        code.size() == 4
-            ? *mapping.single[bytes[0] & 0xFF]
-            : mapping.pairs.at(static_cast<uint16_t>((bytes[0] & 0xFF) << 8 | (bytes[1] & 0xFF)));
     if (writtenSeen[c]) throw std::runtime_error(where + ": a character written two ways");
     writtenSeen[c] = true;
     mapping.written[c] = bytes;
