@@ -18,8 +18,9 @@ inline constexpr char kDefaultByte = '?';
 std::u16string Decode(std::string_view bytes);
 
 // As WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, ...): each character the code page holds
-// as its one written code, any other character (a surrogate pair counting as one, a lone
-// surrogate too) as kDefaultByte. NUL characters are kept.
+// as its one written code, any other character as kDefaultByte. A surrogate pair is one
+// character and one kDefaultByte (Wine's function writes two), a lone surrogate one too. NUL
+// characters are kept.
 std::string Encode(std::u16string_view text);
 
 }  // namespace velmora::platform::posix::cp932
