@@ -12,6 +12,8 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/src/platform/posix/IniImage.cpp" \
   "$root/src/platform/posix/PosixProfileStore.cpp" \
   "$root/src/platform/posix/IconvCodePage.cpp" \
+  "$root/src/platform/posix/Cp932.cpp" \
+  "$root/src/platform/posix/Cp932Table.cpp" \
   "$root/src/platform/posix/Utf8.cpp" \
   "$root/src/settings/cIni.cpp" \
   "$root/tests/fakes/FakeCodePage.cpp" \

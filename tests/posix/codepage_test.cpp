@@ -1,36 +1,23 @@
-// The iconv code page: Shift-JIS and UTF-8 in both directions, the default and replacement
+// The Linux code page: Shift-JIS (code page 932 as Windows converts it, every byte and pair
+// against the checked-in mapping) and UTF-8 in both directions, the default and replacement
 // characters, NULs kept, and the locale's character set.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/posix/IconvCodePage.h"
+#include "support/Cp932Mapping.h"
 
 namespace velmora::platform::posix {
 namespace {
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
-std::string Hex(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (!out.empty()) out += ' ';
-    out += std::to_string(static_cast<unsigned>(c));
-  }
-  return out;
-}
+using test::Hex;
 
 // Texts that convert to bytes and back unchanged.
 struct RoundTrip {
@@ -89,19 +76,102 @@ TEST(IconvCodePage, WritesTheDefaultCharacterForEachCharacterItCannotHold) {
   }
 }
 
-TEST(IconvCodePage, ReadsInvalidBytesAsReplacementCharactersAndGoesOn) {
-  using namespace std::string_literals;
+TEST(IconvCodePage, ReadsInvalidUtf8AsReplacementCharactersAndGoesOn) {
   const OneWay cases[] = {
-      {"lead byte before a blank", 932, u"\uFFFD b", "\x81 b"},
-      {"lead byte before NUL keeps the NUL", 932, u"\uFFFD\0\0"s, "\x81\0\0"s},
-      {"lone lead byte at the end", 932, u"表\uFFFD", "\x95\x5C\x95"},
-      {"byte 80", 932, u"a\uFFFDz", "a\x80z"},
-      {"UTF-8 stray continuation bytes", 65001, u"\uFFFD\uFFFDx", "\x80\xBFx"},
-      {"UTF-8 sequence cut at the end", 65001, u"a\uFFFD\uFFFD", "a\xE6\x97"},
+      {"stray continuation bytes", 65001, u"\uFFFD\uFFFDx", "\x80\xBFx"},
+      {"sequence cut at the end", 65001, u"a\uFFFD\uFFFD", "a\xE6\x97"},
   };
   for (const auto& c : cases) {
     IconvCodePage codePage(c.codePage);
     EXPECT_EQ(Hex(codePage.MultiByteToWideChar(c.bytes)), Hex(c.text)) << c.name;
+  }
+}
+
+TEST(Cp932, ReadsEveryByteAndEveryPairAsTheMappingSays) {
+  const test::Cp932Mapping& mapping = test::Cp932();
+  int leads = 0;
+  for (unsigned byte = 0; byte < 256; ++byte)
+    leads += mapping.IsLead(static_cast<unsigned char>(byte));
+  ASSERT_EQ(leads, 60);
+  ASSERT_EQ(mapping.pairs.size(), 9604u);  // 7,724 characters and 1,880 user-defined ones
+  IconvCodePage codePage(932);
+  test::Mismatches mismatches;
+  for (unsigned first = 0; first < 256; ++first) {
+    const std::string one(1, static_cast<char>(first));
+    mismatches.Check(Hex(one), Hex(codePage.MultiByteToWideChar(one)), Hex(mapping.Read(one)));
+    for (unsigned second = 0; second < 256; ++second) {
+      const std::string two{static_cast<char>(first), static_cast<char>(second)};
+      mismatches.Check(Hex(two), Hex(codePage.MultiByteToWideChar(two)), Hex(mapping.Read(two)));
+    }
+  }
+  EXPECT_EQ(mismatches.count(), 0) << mismatches.first();
+}
+
+TEST(Cp932, WritesEveryCharacterAsTheMappingSays) {
+  const test::Cp932Mapping& mapping = test::Cp932();
+  IconvCodePage codePage(932);
+  test::Mismatches mismatches;
+  for (unsigned unit = 0; unit < 0x10000; ++unit) {
+    const std::u16string text(1, static_cast<char16_t>(unit));
+    // A lone surrogate is a character the code page lacks.
+    const std::string expected = unit >= 0xD800 && unit < 0xE000 ? "?" : mapping.written[unit];
+    mismatches.Check(Hex(text), Hex(codePage.WideCharToMultiByte(text)), Hex(expected));
+  }
+  EXPECT_EQ(mismatches.count(), 0) << mismatches.first();
+}
+
+TEST(Cp932, ReadsAsWindowsDoesWhereItsRulesMatter) {
+  IconvCodePage codePage(932);
+  for (const auto& c : test::Cp932ReadCases()) {
+    EXPECT_EQ(Hex(codePage.MultiByteToWideChar(c.bytes)), Hex(c.text)) << c.name;
+  }
+}
+
+TEST(Cp932, WritesAsWindowsDoesACharacterWithSeveralCodesOrNone) {
+  IconvCodePage codePage(932);
+  for (const auto& c : test::Cp932WriteCases()) {
+    EXPECT_EQ(Hex(codePage.WideCharToMultiByte(c.text)), Hex(c.bytes)) << c.name;
+  }
+}
+
+TEST(Cp932, WritesBackExactlyTheByteSequencesThatWindowsDoes) {
+  const std::vector<std::string> codes = test::Cp932().RoundTripCodes();
+  const std::unordered_set<std::string> isCode(codes.begin(), codes.end());
+  IconvCodePage codePage(932);
+  auto roundTrip = [&](const std::string& bytes) {
+    return codePage.WideCharToMultiByte(codePage.MultiByteToWideChar(bytes));
+  };
+  // Every sequence of one or two bytes comes back unchanged exactly when it is one or two
+  // characters of such codes: a lead byte without a trail, an unassigned pair and a pair read
+  // only come back as other bytes.
+  for (unsigned first = 0; first < 256; ++first) {
+    for (int length = 1; length <= 2; ++length) {
+      for (unsigned second = 0; second < (length == 1 ? 1u : 256u); ++second) {
+        std::string bytes(1, static_cast<char>(first));
+        if (length == 2) bytes += static_cast<char>(second);
+        const bool windowsKeeps =
+            isCode.count(bytes) != 0 || (length == 2 && isCode.count(bytes.substr(0, 1)) != 0 &&
+                                         isCode.count(bytes.substr(1)) != 0);
+        ASSERT_EQ(roundTrip(bytes) == bytes, windowsKeeps) << Hex(bytes);
+      }
+    }
+  }
+  // All codes in a row, and random texts of them among ASCII runs of every length.
+  std::string all;
+  for (const auto& code : codes) all += code;
+  EXPECT_EQ(roundTrip(all), all);
+  std::mt19937 rng(932);
+  for (int text = 0; text < 2000; ++text) {
+    std::string bytes;
+    const int pieces = static_cast<int>(rng() % 40);
+    for (int piece = 0; piece < pieces; ++piece) {
+      if (rng() % 3 == 0) {
+        bytes += std::string(rng() % 20, static_cast<char>('!' + rng() % 90));
+      } else {
+        bytes += codes[rng() % codes.size()];
+      }
+    }
+    ASSERT_EQ(Hex(roundTrip(bytes)), Hex(bytes));
   }
 }
 

@@ -1,5 +1,6 @@
-// The ANSI code page on Linux: UTF-16 to and from a character set through glibc's iconv, with
-// ASCII and NUL runs copied directly so that a 32 KB list buffer converts in microseconds.
+// The ANSI code page on Linux: code page 932 through its own table, exactly as Windows converts
+// it; every other character set through glibc's iconv. ASCII and NUL runs are copied directly, so
+// that a 32 KB list buffer converts in microseconds.
 #include "platform/posix/IconvCodePage.h"
 
 #include <iconv.h>
@@ -17,7 +18,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
+
+#include "platform/posix/AsciiRun.h"
+#include "platform/posix/Cp932.h"
 
 namespace velmora::platform::posix {
 namespace {
@@ -37,7 +40,8 @@ struct NamedCodePage {
 
 // Windows code page numbers of the character sets a Linux locale may name, and the charset that
 // converts each number. The first entry of a number is the charset used for it; further entries
-// are other locale names of the same number. Shift-JIS locales get CP932, Windows' own mapping.
+// are other locale names of the same number. Shift-JIS locales get 932, which converts through
+// its own table rather than iconv's (iconv's CP932 lacks bytes and rules that Windows has).
 constexpr std::array kNamedCodePages{
     NamedCodePage{kUtf8, "UTF-8"},
     NamedCodePage{kShiftJis, "CP932"},
@@ -148,31 +152,6 @@ bool ConvertRun(iconv_t cd, const char*& in, size_t& inLeft, std::string& out,
   }
 }
 
-// Copies the run of code units below 0x80 that starts at text[i] to out, each unit widened or
-// narrowed unchanged, and returns the index behind it. Eight bytes are checked at a time, which
-// keeps a 32 KB buffer of NULs to microseconds.
-template <typename From, typename To>
-size_t CopyAsciiRun(std::basic_string_view<From> text, size_t i, std::basic_string<To>& out) {
-  using Unit = std::make_unsigned_t<From>;
-  // The bits that are zero in every unit below 0x80, for eight bytes at once.
-  constexpr uint64_t kHighBits = sizeof(From) == 1 ? 0x8080808080808080u : 0xFF80FF80FF80FF80u;
-  constexpr size_t kBlock = sizeof(uint64_t) / sizeof(From);
-  size_t end = i;
-  while (end + kBlock <= text.size()) {
-    uint64_t block;
-    std::memcpy(&block, text.data() + end, sizeof block);
-    if ((block & kHighBits) != 0) break;
-    end += kBlock;
-  }
-  while (end < text.size() && static_cast<Unit>(text[end]) < 0x80) ++end;
-  size_t start = out.size();
-  out.resize(start + (end - i));
-  To* target = out.data() + start;
-  const From* source = text.data() + i;
-  for (size_t k = 0; k < end - i; ++k) target[k] = static_cast<To>(source[k]);
-  return end;
-}
-
 bool IsAscii(unsigned char c) {
   return c < 0x80;
 }
@@ -181,6 +160,8 @@ bool IsAscii(unsigned char c) {
 
 struct IconvCodePage::Impl {
   UINT number = 0;
+  // Code page 932 converts through cp932::Decode and Encode; charset is then unused.
+  bool cp932 = false;
   std::string charset;
   // ASCII characters are the same bytes in this character set and a byte below 0x80 that
   // follows another such byte always starts a character (true of UTF-8 and of Windows' single-
@@ -229,12 +210,14 @@ bool IconvCodePage::Impl::ProbeAsciiDirect() const {
 IconvCodePage::IconvCodePage() : impl_(std::make_unique<Impl>()) {
   std::string charset = EnvironmentCharset();
   impl_->number = NumberOfCharset(charset);
-  impl_->Open(impl_->number == kShiftJis ? CharsetOfNumber(kShiftJis) : charset);
+  impl_->cp932 = impl_->number == kShiftJis;
+  if (!impl_->cp932) impl_->Open(charset);
 }
 
 IconvCodePage::IconvCodePage(UINT codePage) : impl_(std::make_unique<Impl>()) {
   impl_->number = codePage;
-  impl_->Open(CharsetOfNumber(codePage));
+  impl_->cp932 = codePage == kShiftJis;
+  if (!impl_->cp932) impl_->Open(CharsetOfNumber(codePage));
 }
 
 IconvCodePage::~IconvCodePage() = default;
@@ -244,6 +227,7 @@ UINT IconvCodePage::GetACP() const {
 }
 
 std::string IconvCodePage::WideCharToMultiByte(std::u16string_view text) const {
+  if (impl_->cp932) return cp932::Encode(text);
   std::string out;
   out.reserve(text.size());
   std::unique_ptr<Converter> encoder;  // opened at the first character that needs it
@@ -274,6 +258,7 @@ std::string IconvCodePage::WideCharToMultiByte(std::u16string_view text) const {
 }
 
 std::u16string IconvCodePage::MultiByteToWideChar(std::string_view bytes) const {
+  if (impl_->cp932) return cp932::Decode(bytes);
   std::u16string out;
   out.reserve(bytes.size());
   std::unique_ptr<Converter> decoder;  // opened at the first byte that needs it

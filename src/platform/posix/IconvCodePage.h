@@ -1,4 +1,5 @@
-// The ANSI code page on Linux: UTF-16 to and from a character set through glibc's iconv.
+// The ANSI code page on Linux: UTF-16 to and from code page 932 through its own table (as
+// Windows converts it), and to and from any other character set through glibc's iconv.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,7 @@ class IconvCodePage : public CodePage {
  public:
   // The locale's character set (nl_langinfo(CODESET)); UTF-8 for a plain ASCII locale.
   IconvCodePage();
-  // 932 (Shift-JIS as Windows maps it, CP932), 65001 (UTF-8), or another Windows code page
+  // 932 (Shift-JIS exactly as Windows converts it), 65001 (UTF-8), or another Windows code page
   // number iconv knows as CPnnnn. Throws std::invalid_argument for a code page iconv lacks.
   explicit IconvCodePage(UINT codePage);
   ~IconvCodePage() override;
