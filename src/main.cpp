@@ -3,10 +3,16 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "launcher/frmMain.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/posix/PosixShell.h"
+#include "platform/posix/Utf8.h"
 #include "platform/qt/QtFileDialogs.h"
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtShell.h"
@@ -16,8 +22,41 @@
 #include "platform/x11/WindowStateWatcher.h"
 #endif
 
+namespace {
+
+// Whether the user reads Japanese: the locale that messages follow.
+bool JapaneseMessages() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::string_view(value).starts_with("ja");
+  }
+  return false;
+}
+
+void Print(const std::u16string& text) {
+  const std::string bytes = velmora::platform::posix::ToUtf8(text);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   namespace qt = velmora::platform::qt;
+  std::vector<std::u16string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(velmora::platform::posix::FromUtf8(argv[i]));
+  const velmora::StartupOptions options =
+      velmora::ParseStartupOptions(args, [&args](size_t first) {
+        return velmora::platform::posix::JoinArguments({args.begin() + first, args.end()});
+      });
+  if (options.action == velmora::StartupOptions::Action::kUsage) {
+    Print(velmora::UsageText(JapaneseMessages()));
+    return 0;
+  }
+  if (options.action == velmora::StartupOptions::Action::kVersion) {
+    Print(u"velmora " + velmora::platform::posix::FromUtf8(VELMORA_VERSION) + u"\n");
+    return 0;
+  }
+
   // The whole command line is the program text: Qt sees none of it, so no argument of the user's
   // template is taken as a Qt option.
   int qtArgc = argc > 0 ? 1 : 0;
@@ -39,6 +78,7 @@ int main(int argc, char** argv) {
 #endif
 
   velmora::frmMain dialog(platform);
+  dialog.SetStartupOptions(options);
   qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
   dialog.Form_Load();
   if (shell.Ended()) return 0;

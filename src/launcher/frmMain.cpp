@@ -206,7 +206,16 @@ void frmMain::Form_Load() {
     cmbProgram.AddItem(ProgramListEntry(sections[static_cast<size_t>(i)]), 0);
   }
 
-  cmbProgram.SetText(platform_.shell->CommandLine());
+  if (!startup_) {
+    cmbProgram.SetText(platform_.shell->CommandLine());
+    return;
+  }
+  // A file handed over from the desktop: with no template, the program used last (the list's
+  // first entry) takes it, its history and options loaded; the file stays in the file box.
+  std::u16string program = startup_->programText;
+  if (program.empty() && startup_->open && cmbProgram.ListCount() > 0) program = cmbProgram.List(0);
+  cmbProgram.SetText(program);
+  if (startup_->openFile) cmbOpenFile.SetText(*startup_->openFile);
 }
 
 void frmMain::Form_Unload() {

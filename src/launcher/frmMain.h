@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/StartupOptions.h"
 #include "platform/Platform.h"
 #include "platform/forms/forms.h"
 
@@ -44,6 +45,10 @@ class frmMain {
   // Form-level state.
   const std::u16string& gstrAppPath() const { return gstrAppPath_; }
   cIni* gclsIni() { return gclsIni_.get(); }
+
+  // What the process's command line asked for, set before Form_Load; without it the whole
+  // command line is the program text.
+  void SetStartupOptions(StartupOptions options) { startup_ = std::move(options); }
 
   // Events.
   void Form_Load();
@@ -88,6 +93,7 @@ class frmMain {
   std::unique_ptr<cIni> gclsIni_;
   bool ended_ = false;
   uint32_t saveError_ = 0;  // the first failure of the commit under way
+  std::optional<StartupOptions> startup_;
 };
 
 // The history-length text as OK reads it: a decimal number (optional sign, fraction and exponent,

@@ -35,6 +35,14 @@ class LauncherTest : public ::testing::Test {
     return *frm_;
   }
 
+  // Starts the dialog with the options a command line asked for.
+  frmMain& StartWith(const StartupOptions& options) {
+    frm_ = std::make_unique<frmMain>(fake_.platform);
+    frm_->SetStartupOptions(options);
+    frm_->Form_Load();
+    return *frm_;
+  }
+
   std::vector<std::u16string> FileList() const {
     std::vector<std::u16string> entries;
     for (int16_t i = 0; i < frm_->cmbOpenFile.ListCount(); ++i) {

@@ -72,5 +72,76 @@ TEST_F(LauncherTest, DroppedProgramIsQuotedWhenItHoldsABlank) {
   EXPECT_EQ(FileList(), List{u"its own"});
 }
 
+TEST(StartupOptions, CommandLineForms) {
+  using Action = StartupOptions::Action;
+  struct Case {
+    const char* name;
+    List args;
+    Action action;
+    std::u16string programText;
+    bool open;
+    std::optional<std::u16string> openFile;
+  };
+  const Case cases[] = {
+      {"nothing", {}, Action::kDialog, u"", false, std::nullopt},
+      {"a template", {u"gimp", u"%1"}, Action::kDialog, u"gimp %1", false, std::nullopt},
+      {"a template with a blank", {u"/opt/My Tools/ed -n %1"}, Action::kDialog,
+       u"/opt/My Tools/ed -n %1", false, std::nullopt},
+      {"usage", {u"--help"}, Action::kUsage, u"", false, std::nullopt},
+      {"version", {u"--version"}, Action::kVersion, u"", false, std::nullopt},
+      {"a file with the last program", {u"--open", u"/a b.txt"}, Action::kDialog, u"", true,
+       u"/a b.txt"},
+      {"a file with a template", {u"--open", u"/a.txt", u"less", u"%1"}, Action::kDialog,
+       u"less %1", true, u"/a.txt"},
+      {"--open alone", {u"--open"}, Action::kDialog, u"", true, std::nullopt},
+      {"-- ends the options", {u"--", u"--open", u"%1"}, Action::kDialog, u"--open %1", false,
+       std::nullopt},
+      {"an option later is part of the template", {u"ed", u"--help"}, Action::kDialog,
+       u"ed --help", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const StartupOptions options = ParseStartupOptions(c.args, [&](size_t first) {
+      std::u16string joined;
+      for (size_t i = first; i < c.args.size(); ++i) joined += (i > first ? u" " : u"") + c.args[i];
+      return joined;
+    });
+    EXPECT_EQ(options.action, c.action) << c.name;
+    EXPECT_EQ(options.programText, c.programText) << c.name;
+    EXPECT_EQ(options.open, c.open) << c.name;
+    EXPECT_EQ(options.openFile, c.openFile) << c.name;
+  }
+}
+
+TEST_F(LauncherTest, OpenHandsTheFileToTheLastProgram) {
+  for (const std::u16string program : {u"first %1", u"\"/opt/My Editor/edit\" -n %1"}) {
+    frmMain& frm = Start(program);
+    frm.cmbOpenFile.UserType(u"old.txt");
+    frm.chkShortFileName.SetValue(1);
+    frm.cmdOK.UserClick();
+  }
+  StartupOptions open;
+  open.open = true;
+  open.openFile = u"/home/u/new file.txt";
+  frmMain& frm = StartWith(open);
+  EXPECT_EQ(frm.cmbProgram.Text(), u"\"/opt/My Editor/edit\" -n %1");
+  EXPECT_EQ(frm.cmbOpenFile.Text(), u"/home/u/new file.txt");
+  EXPECT_EQ(FileList(), List{u"old.txt"}) << "its history is loaded";
+  EXPECT_EQ(frm.chkShortFileName.Value(), 1) << "and its options";
+  fake_.starter.calls.clear();
+  frm.cmdOK.UserClick();
+  ASSERT_EQ(Started().size(), 1u);
+  EXPECT_EQ(Started()[0].request.fileText, u"/home/u/new file.txt");
+
+  // With a template, that program; without any file, the last program's own file.
+  open.programText = u"first %1";
+  EXPECT_EQ(StartWith(open).cmbProgram.Text(), u"first %1");
+  EXPECT_EQ(frm_->cmbOpenFile.Text(), u"/home/u/new file.txt");
+  StartupOptions bare;
+  bare.open = true;
+  frmMain& last = StartWith(bare);
+  EXPECT_EQ(last.cmbProgram.Text(), u"\"/opt/My Editor/edit\" -n %1");
+  EXPECT_EQ(last.cmbOpenFile.Text(), u"/home/u/new file.txt") << "the most recent file";
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -171,4 +171,34 @@ TEST(VelmoraProgram, ShortNameOptionPassesTheShortFormUnquoted) {
       << "unquoted on the command line: " << parts[0];
 }
 
+// The returning user's road: two programs used before, `velmora.exe --open FILE` shows the one
+// used last, as it was started, with FILE, and OK starts it with FILE.
+TEST(VelmoraProgram, OpenHandsTheFileToTheProgramUsedLast) {
+  velmora::test::TempDir dir;
+  std::filesystem::copy_file(velmora::test::HelperPath("velmora"), dir / "velmora.exe");
+  const auto record = dir / "record.bin";
+  ::SetEnvironmentVariableW(L"VELMORA_RECORD", record.c_str());
+  const std::string section = velmora::test::HelperPath("recordargs").string();
+  const std::string ini = (dir / "VLM.INI").string();
+  ::WritePrivateProfileStringA("other", "CommandLine", "other %1", ini.c_str());
+  ::WritePrivateProfileStringA(section.c_str(), "CommandLine", ("\"" + section + "\" -n %1").c_str(),
+                               ini.c_str());
+  ::WritePrivateProfileStringA(section.c_str(), "FileNames0", "old.txt", ini.c_str());
+
+  const std::wstring file = (dir / "new file.txt").wstring();
+  const auto [process, window] = StartVelmora(dir, L"--open \"" + file + L"\"");
+  ASSERT_NE(window, nullptr) << "the dialog did not appear";
+  ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  ASSERT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0) << "OK did not end";
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+
+  for (int attempt = 0; attempt < 600 && !std::filesystem::exists(record); ++attempt) ::Sleep(100);
+  const auto parts = SplitRecord(velmora::test::ReadFileBytes(record));
+  ::SetEnvironmentVariableW(L"VELMORA_RECORD", nullptr);
+  ASSERT_EQ(parts.size(), 4u) << "command line, show code and two arguments";
+  EXPECT_EQ(parts[2], "-n");
+  EXPECT_EQ(parts[3], (dir / "new file.txt").string());
+}
+
 }  // namespace

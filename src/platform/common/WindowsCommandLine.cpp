@@ -323,6 +323,18 @@ std::vector<std::u16string> SplitWindowsCommandLine(std::u16string_view commandL
   return Split(commandLine);
 }
 
+std::vector<std::u16string> SplitWindowsArguments(std::u16string_view arguments,
+                                                  std::vector<size_t>* starts) {
+  std::vector<std::u16string> args;
+  size_t pos = SkipBlanks(arguments, 0);
+  while (pos < arguments.size()) {
+    if (starts != nullptr) starts->push_back(pos);
+    args.emplace_back();
+    pos = SkipBlanks(arguments, SplitArgument(arguments, pos, args.back()));
+  }
+  return args;
+}
+
 std::u16string QuoteWindowsArgument(std::u16string_view value) {
   if (!value.empty() && value.find_first_of(u" \t\n\v\"") == std::u16string_view::npos) {
     return std::u16string(value);

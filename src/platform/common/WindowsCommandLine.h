@@ -25,6 +25,11 @@ std::u16string ComposeCommandLine(const LaunchRequest& request);
 // quotes as one literal quote.
 std::vector<std::u16string> SplitWindowsCommandLine(std::u16string_view commandLine);
 
+// Splits the argument part of a command line (what follows the program's name) by the rules of
+// the arguments after argv[0]; starts, when given, receives where each argument begins.
+std::vector<std::u16string> SplitWindowsArguments(std::u16string_view arguments,
+                                                  std::vector<size_t>* starts = nullptr);
+
 // The C runtime's quoting of one argument (not argv[0]), so that SplitWindowsCommandLine gives it
 // back as exactly one argument.
 std::u16string QuoteWindowsArgument(std::u16string_view value);

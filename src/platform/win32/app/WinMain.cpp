@@ -1,6 +1,8 @@
 // The velmora program for Windows: the Win32 platform services, the Win32 view of the dialog and
 // the launcher dialog, wired together.
+#include "launcher/StartupOptions.h"
 #include "launcher/frmMain.h"
+#include "platform/common/WindowsCommandLine.h"
 #include "platform/win32/Win32FileDialogs.h"
 #include "platform/win32/Win32FormView.h"
 #include "platform/win32/Win32Platform.h"
@@ -9,6 +11,9 @@
 #include <windows.h>
 
 #include "Resources.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,11 +37,35 @@ void SetWindowIcon(HWND window) {
   }
 }
 
+// The options of the raw command line; the template is the raw text from its first argument, as
+// the whole command line always was.
+velmora::StartupOptions ReadStartupOptions(const std::u16string& argumentPart) {
+  std::vector<size_t> starts;
+  const std::vector<std::u16string> args =
+      velmora::platform::SplitWindowsArguments(argumentPart, &starts);
+  return velmora::ParseStartupOptions(args, [&](size_t first) {
+    return first < starts.size() ? argumentPart.substr(starts[first]) : std::u16string();
+  });
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   velmora::platform::win32::Win32Platform win32;
+  const velmora::StartupOptions options =
+      ReadStartupOptions(win32.platform().shell->CommandLine());
+  // A program without a console shows its usage and version in a message box.
+  if (options.action != velmora::StartupOptions::Action::kDialog) {
+    const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+    const std::string version = VELMORA_VERSION;
+    const std::u16string text = options.action == velmora::StartupOptions::Action::kUsage
+                                    ? velmora::UsageText(japanese)
+                                    : u"velmora " + std::u16string(version.begin(), version.end());
+    win32.platform().shell->MsgBox(text, MB_OK, std::nullopt);
+    return 0;
+  }
   velmora::frmMain dialog(win32.platform());
+  dialog.SetStartupOptions(options);
   velmora::platform::win32::Win32FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
   SetWindowIcon(static_cast<HWND>(velmora::platform::win32::ToNativeWindow(view.window())));
   dialog.Form_Load();  // may end the process through the shell; then nothing below runs

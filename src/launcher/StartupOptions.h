@@ -1,0 +1,35 @@
+// The process's command line as Velmora reads it: a template (as always), or one of the options
+// that hand it a file from the desktop or ask for its usage or version.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+struct StartupOptions {
+  enum class Action { kDialog, kUsage, kVersion };
+  Action action = Action::kDialog;
+  // The program box's first text: the template; empty with --open and no template, where the
+  // most recently used program comes instead.
+  std::u16string programText;
+  bool open = false;                     // --open: the file box gets openFile
+  std::optional<std::u16string> openFile;
+};
+
+// args are the arguments after the program's name; templateFrom(i) is the command line's text
+// from argument i to its end, as the platform joins it (argument i == args.size(): empty).
+//   --help | --version           usage or version
+//   --open [FILE [TEMPLATE...]]  the dialog with FILE, and TEMPLATE or else the last program
+//   -- TEMPLATE...               the template, even one that begins with --open
+//   anything else                the whole command line is the template, as it always was
+StartupOptions ParseStartupOptions(const std::vector<std::u16string>& args,
+                                   const std::function<std::u16string(size_t)>& templateFrom);
+
+// The usage text, Japanese or English.
+std::u16string UsageText(bool japanese);
+
+}  // namespace velmora

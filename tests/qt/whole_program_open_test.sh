@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The real velmora program's command-line forms: --help and --version print and end without a
+# window; the desktop entry hands a file over with --open; under Xvfb, after two programs were
+# used, `velmora --open FILE` shows the last one with FILE, and OK starts it with FILE.
+# Usage: whole_program_open_test.sh VELMORA RECORDER DESKTOP_ENTRY
+set -euo pipefail
+velmora="$1"
+recorder="$2"
+desktop="$3"
+for tool in xvfb-run xdotool openbox desktop-file-validate; do
+  command -v "$tool" >/dev/null || { echo "not installed: $tool"; exit 77; }
+done
+fail() { echo "$@"; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp "$velmora" "$work/velmora"
+mkdir -m 700 "$work/runtime"
+
+# No display is needed, and none is opened.
+out="$(env -u DISPLAY -u WAYLAND_DISPLAY LANG=C "$work/velmora" --version)" || fail "--version failed"
+[[ "$out" =~ ^velmora\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed: $out"
+out="$(env -u DISPLAY -u WAYLAND_DISPLAY LANG=C "$work/velmora" --help)" || fail "--help failed"
+grep -q -- "--open" <<<"$out" || fail "--help printed: $out"
+out="$(env -u DISPLAY -u WAYLAND_DISPLAY LANG=ja_JP.UTF-8 "$work/velmora" --help)"
+grep -q "使い方" <<<"$out" || fail "Japanese --help printed: $out"
+desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
+grep -qx 'Exec=velmora --open %f' "$desktop" || fail "the desktop entry does not hand a file over"
+
+# Two programs used before: the recorder with two templates; the second is the last one used.
+printf '[other]\r\nCommandLine=other %%1\r\nFileNames0=o.txt\r\n[%s]\r\nCommandLine=%s -n %%1\r\nFileNames0=old.txt\r\n' \
+  "$recorder" "$recorder" > "$work/VLM.INI"
+
+cat > "$work/session.sh" <<'SESSION'
+set -euo pipefail
+work="$1"
+openbox --sm-disable >/dev/null 2>&1 &
+sleep 1
+VELMORA_RECORD="$work/argv" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
+  "$work/velmora" --open "$work/new file.txt" &
+velmora_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n 1)
+xdotool windowactivate "$window" 2>/dev/null || xdotool windowfocus "$window"
+sleep 0.5
+xdotool key --clearmodifiers Return
+for _ in $(seq 100); do [ -e "$work/argv" ] && break; sleep 0.1; done
+for _ in $(seq 50); do kill -0 "$velmora_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$velmora_pid" 2>/dev/null; then echo "velmora did not end after OK"; exit 1; fi
+SESSION
+
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" "$work"
+
+[ -e "$work/argv" ] || fail "the last program was not started"
+expected="$(printf '%s\0%s\0%s\0' "$recorder" "-n" "$work/new file.txt" | od -An -c)"
+actual="$(od -An -c < "$work/argv")"
+[ "$actual" = "$expected" ] || fail "argv differs: expected $expected, got $actual"
+grep -qF "FileNames0=$work/new file.txt" "$work/VLM.INI" || fail "not stored: $(cat "$work/VLM.INI")"
+echo "1 passed, 0 failed"
