@@ -19,7 +19,8 @@ class CodePage {
   // ("?"). NUL characters are kept, so NUL-separated lists survive.
   virtual std::string WideCharToMultiByte(std::u16string_view text) const = 0;
 
-  // ANSI bytes to UTF-16. Invalid sequences decode to U+FFFD; NUL bytes are kept.
+  // ANSI bytes to UTF-16, invalid sequences as Windows decodes them (U+FFFD in UTF-8, the
+  // default character U+30FB in code page 932); NUL bytes are kept.
   virtual std::u16string MultiByteToWideChar(std::string_view bytes) const = 0;
 };
 

@@ -63,16 +63,18 @@ TEST_F(Win32CodePageTest, UnrepresentableCharactersBecomeTheDefaultCharacter) {
   EXPECT_TRUE(emoji == "a?b" || emoji == "a??b") << emoji;
 }
 
-TEST_F(Win32CodePageTest, InvalidSequencesDecodeToReplacementCharacters) {
+// As Windows converts them: a pair without a character, or a lead byte without its trail, is the
+// code page's default character, and the conversion goes on after the pair.
+TEST_F(Win32CodePageTest, InvalidSequencesDecodeAsWindowsDecodesThem) {
   struct Case {
     const char* name;
     std::string bytes;
     std::u16string text;
   };
   const Case cases[] = {
-      {"lead byte at the end", "ab\x81", u"ab\uFFFD"},
-      {"lead byte before a blank", "\x81 x", u"\uFFFD x"},
-      {"invalid trail byte", "\x92\xCA\x81\x7F\x92\xCA", u"通\uFFFD\u007F通"},
+      {"lead byte at the end", "ab\x81", u"ab\u30FB"},
+      {"unassigned pair", "\xEC\xE5x", u"\u30FBx"},
+      {"lead byte before a byte that is no trail", "\x92\xCA\x81\x7F\x92\xCA", u"通\u30FB通"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(codePage_.MultiByteToWideChar(c.bytes), c.text) << c.name;

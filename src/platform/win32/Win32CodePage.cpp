@@ -3,27 +3,7 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 namespace velmora::platform::win32 {
-
-namespace {
-
-constexpr char16_t kReplacementCharacter = u'\uFFFD';
-
-// Converts one run with MB_ERR_INVALID_CHARS; false when the run holds an invalid sequence.
-bool DecodeStrict(UINT codePage, std::string_view bytes, std::u16string& out) {
-  const int size = static_cast<int>(bytes.size());
-  const int length =
-      ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
-  if (length <= 0) return false;
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
-  out.append(wide.begin(), wide.end());
-  return true;
-}
-
-}  // namespace
 
 UINT Win32CodePage::GetACP() const {
   return codePage_ == CP_ACP ? ::GetACP() : codePage_;
@@ -45,32 +25,16 @@ std::string Win32CodePage::WideCharToMultiByte(std::u16string_view text) const {
 }
 
 std::u16string Win32CodePage::MultiByteToWideChar(std::string_view bytes) const {
-  std::u16string out;
-  if (bytes.empty() || DecodeStrict(codePage_, bytes, out)) return out;
-
-  // Some sequence is invalid: decode character by character, taking at each position the
-  // shortest run that is one valid character, and U+FFFD for a byte that starts none. Windows
-  // itself would put the code page's own default character there.
-  CPINFO info{};
-  const size_t maxCharSize =
-      ::GetCPInfo(codePage_, &info) ? std::max<UINT>(info.MaxCharSize, 1) : 4;
-  out.clear();
-  size_t position = 0;
-  while (position < bytes.size()) {
-    bool decoded = false;
-    for (size_t length = 1; length <= maxCharSize && position + length <= bytes.size(); ++length) {
-      if (DecodeStrict(codePage_, bytes.substr(position, length), out)) {
-        position += length;
-        decoded = true;
-        break;
-      }
-    }
-    if (!decoded) {
-      out += kReplacementCharacter;
-      ++position;
-    }
-  }
-  return out;
+  // Without MB_ERR_INVALID_CHARS an invalid sequence becomes what Windows makes of it: U+FFFD in
+  // UTF-8, the code page's default character in code page 932. A text read and written back
+  // then keeps the bytes that Windows keeps.
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int length = ::MultiByteToWideChar(codePage_, 0, bytes.data(), size, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  ::MultiByteToWideChar(codePage_, 0, bytes.data(), size, wide.data(), length);
+  return std::u16string(wide.begin(), wide.end());
 }
 
 }  // namespace velmora::platform::win32
