@@ -28,7 +28,7 @@ std::string ProgramPath(int index) {
 void WriteIni(const std::filesystem::path& file, int programs, int lastEntries) {
   std::ofstream out(file, std::ios::binary);
   for (int p = 0; p < programs; ++p) {
-    out << '[' << ProgramPath(p) << "]\r\n";
+    out << '[' << ProgramPath(p) << "]\r\nCommandLine=" << ProgramPath(p) << " -x %1\r\n";
     const int entries = p == programs - 1 ? lastEntries : 100;
     for (int e = 0; e < entries; ++e) {
       out << "FileNames" << e << "=/home/user/documents/project-" << p << "/file-" << e
@@ -62,6 +62,20 @@ void BM_TypeProgramPath(benchmark::State& state) {
     benchmark::DoNotOptimize(frm.cmbOpenFile.ListCount());
   }
   state.counters["keystrokes"] = static_cast<double>(path.size());
+}
+
+// Start-up up to the first show: the program list (every section's template) and, with a
+// command line, that program's history of the given length, as a shortcut opens it.
+void BM_StartUp(benchmark::State& state) {
+  const int programs = static_cast<int>(state.range(0));
+  const int entries = static_cast<int>(state.range(1));
+  Dialog dialog(programs, entries);
+  dialog.fake.shell.commandLine = FromUtf8(ProgramPath(programs - 1)) + u" -x %1";
+  for (auto _ : state) {
+    frmMain frm(dialog.fake.platform);
+    frm.Form_Load();
+    benchmark::DoNotOptimize(frm.cmbOpenFile.ListCount());
+  }
 }
 
 // One keystroke that loads a program with the given history, in a file of that many programs.
@@ -102,7 +116,14 @@ void BM_CommitOK(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TypeProgramPath)->Args({2000, 100})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitOK)->Args({1, 32767})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitOK)->Args({1, 32767})->Args({1, 40000})->Unit(benchmark::kMillisecond);
+// A section of 40,000 keys beside one of 100; a file of 4 programs beside one of 10,000.
+BENCHMARK(BM_StartUp)
+    ->Args({1, 100})
+    ->Args({1, 40000})
+    ->Args({4, 100})
+    ->Args({10000, 100})
+    ->Unit(benchmark::kMillisecond);
 // Growth with the history (in a file of 100 programs) and with the file (histories of 100).
 BENCHMARK(BM_LoadOnKeystroke)
     ->ArgsProduct({{100}, {10, 100, 1000, 10000, 32767}})
