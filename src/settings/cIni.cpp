@@ -2,6 +2,7 @@
 // private-profile store with a fresh 32,767-byte buffer, and converts the result back.
 #include "settings/cIni.h"
 
+#include <memory>
 #include <string>
 
 namespace velmora {
@@ -48,15 +49,17 @@ std::string cIni::Ansi(std::u16string_view text) const {
 }
 
 std::u16string cIni::GetString(std::u16string_view strKey, std::u16string_view strDefault) const {
-  std::string buffer(kBufferSize, '\0');
+  // A value's buffer need not be cleared: only the n bytes the store reports are read. (The
+  // launcher reads every program's template at start-up, so this is paid thousands of times.)
+  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   platform::DWORD n = platform_.profile->GetPrivateProfileStringA(
-      Ansi(section_).c_str(), Ansi(strKey).c_str(), Ansi(strDefault).c_str(), buffer.data(),
+      Ansi(section_).c_str(), Ansi(strKey).c_str(), Ansi(strDefault).c_str(), buffer.get(),
       kBufferSize, Ansi(fileName_).c_str());
   if (n == 0) return std::u16string(strDefault);
   // n counts bytes: cut before converting, so that double-byte characters come out whole and
   // nothing of the NUL behind the value is taken.
-  buffer.resize(n < kBufferSize ? n : kBufferSize);
-  return platform_.codePage->MultiByteToWideChar(buffer);
+  return platform_.codePage->MultiByteToWideChar(
+      std::string_view(buffer.get(), n < kBufferSize ? n : kBufferSize));
 }
 
 int32_t cIni::GetValue(std::u16string_view strKey, int16_t intDefault) const {
