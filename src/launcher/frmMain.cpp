@@ -174,6 +174,13 @@ frmMain::frmMain(platform::Platform& platform) : platform_(platform) {
   cmbProgram.Click = [this] { cmbProgram_Click(); };
   cmbProgram.OLEDragDrop = [this](forms::DataObject& data) { cmbProgram_OLEDragDrop(data); };
   cmbOpenFile.OLEDragDrop = [this](forms::DataObject& data) { cmbOpenFile_OLEDragDrop(data); };
+  cmbOpenFile.ItemRemoved = [this](const std::u16string& text) {
+    removedFiles_[CurrentSection()].insert(text);
+  };
+  cmbProgram.ItemRemoved = [this](const std::u16string& text) {
+    std::u16string arguments;
+    removedPrograms_.push_back(modFile::SplitCommandLine(text, arguments));
+  };
   cmdProgram.Click = [this] { cmdProgram_Click(); };
   cmdOpenFile.Click = [this] { cmdOpenFile_Click(); };
   chkUseCommand.Click = [this] { chkUseCommand_Click(); };
@@ -227,6 +234,13 @@ void frmMain::LoadProgramSettings() {
   gclsIni_->SetSection(modFile::SplitCommandLine(cmbProgram.Text(), arguments));
   cmbOpenFile.Clear();
   GetAllItems(texts::kKeyFileNames);
+  // Entries the user took out stay out until OK stores that, or Cancel forgets it.
+  for (const auto& [removedSection, texts] : removedFiles_) {
+    if (!SameName(removedSection, gclsIni_->Section())) continue;
+    for (int16_t i = static_cast<int16_t>(cmbOpenFile.ListCount() - 1); i >= 0; --i) {
+      if (texts.count(cmbOpenFile.List(i)) != 0) cmbOpenFile.RemoveItem(i);
+    }
+  }
   if (cmbOpenFile.ListCount() > 0) cmbOpenFile.SetText(cmbOpenFile.List(0));
   txtMaxRecentFiles.SetText(gclsIni_->GetString(texts::kKeyMaxRecentFiles, u"0"));
   for (const CheckOption& option : kCheckOptions) {
@@ -250,16 +264,54 @@ void frmMain::GetAllItems(const std::u16string& strKey) {
 
 void frmMain::SaveAllItems(const std::u16string& strKey) {
   if (strKey.empty()) return;
-  const int16_t count = cmbOpenFile.ListCount();
+  std::vector<std::u16string> entries;
+  entries.reserve(static_cast<size_t>(cmbOpenFile.ListCount()));
+  for (int16_t i = 0; i < cmbOpenFile.ListCount(); ++i) entries.push_back(cmbOpenFile.List(i));
+  WriteHistory(strKey, entries);
+}
+
+void frmMain::WriteHistory(const std::u16string& strKey,
+                           const std::vector<std::u16string>& entries) {
   int32_t i = 0;
-  for (; i < count; ++i) {
-    Write(gclsIni_->SetString(NumberedKey(strKey, i),
-                              StoredForm(cmbOpenFile.List(static_cast<int16_t>(i)))));
+  for (; i < static_cast<int32_t>(entries.size()); ++i) {
+    Write(gclsIni_->SetString(NumberedKey(strKey, i), StoredForm(entries[static_cast<size_t>(i)])));
   }
   for (;; ++i) {
     std::u16string key = NumberedKey(strKey, i);
     if (gclsIni_->GetString(key, u"").empty()) break;
     Write(gclsIni_->DeleteKey(key));
+  }
+}
+
+std::vector<std::u16string> frmMain::ReadHistory() {
+  std::vector<std::u16string> stored;
+  for (int32_t i = 0; static_cast<int32_t>(stored.size()) < forms::ComboBox::kMaxListCount; ++i) {
+    std::u16string value = gclsIni_->GetString(NumberedKey(texts::kKeyFileNames, i), u"");
+    if (value.empty()) break;
+    stored.push_back(std::move(value));
+  }
+  return stored;
+}
+
+std::u16string frmMain::CurrentSection() const {
+  std::u16string arguments;
+  return modFile::SplitCommandLine(cmbProgram.Text(), arguments);
+}
+
+void frmMain::StoreRemovals(const std::u16string& startedSection) {
+  for (const std::u16string& program : removedPrograms_) {
+    // The program started now keeps its section: starting it says it is wanted.
+    if (program.empty() || SameName(program, startedSection)) continue;
+    gclsIni_->SetSection(program);
+    Write(gclsIni_->DeleteSection());
+  }
+  for (const auto& [section, texts] : removedFiles_) {
+    if (SameName(section, startedSection)) continue;  // the commit's own merge takes them out
+    gclsIni_->SetSection(section);
+    std::vector<std::u16string> history = ReadHistory();
+    const size_t before = history.size();
+    std::erase_if(history, [&](const std::u16string& entry) { return texts.count(entry) != 0; });
+    if (history.size() != before) WriteHistory(texts::kKeyFileNames, history);
   }
 }
 
@@ -355,12 +407,15 @@ std::u16string frmMain::CommitProgramSettings(int32_t historyLength) {
   gclsIni_->BeginBatch();
   gclsIni_->SetSection(section);
 
-  // The history as stored now: what another launcher stored since this dialog loaded it stays.
-  std::vector<std::u16string> stored;
-  for (int32_t i = 0; static_cast<int32_t>(stored.size()) < forms::ComboBox::kMaxListCount; ++i) {
-    std::u16string value = gclsIni_->GetString(NumberedKey(texts::kKeyFileNames, i), u"");
-    if (value.empty()) break;
-    stored.push_back(std::move(value));
+  StoreRemovals(section);
+  gclsIni_->SetSection(section);
+
+  // The history as stored now: what another launcher stored since this dialog loaded it stays,
+  // and what the user took out goes.
+  std::vector<std::u16string> stored = ReadHistory();
+  for (const auto& [removedSection, texts] : removedFiles_) {
+    if (!SameName(removedSection, section)) continue;
+    std::erase_if(stored, [&](const std::u16string& entry) { return texts.count(entry) != 0; });
   }
   bool same = static_cast<int32_t>(stored.size()) == cmbOpenFile.ListCount();
   for (size_t i = 0; same && i < stored.size(); ++i) {

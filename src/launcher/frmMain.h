@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -82,6 +84,13 @@ class frmMain {
   bool IsStorable(std::u16string_view text) const;
   // Notes the first write of a commit that failed, and why.
   void Write(bool written);
+  // Writes the history entries under strKey0, strKey1, ... of the current section and deletes
+  // the stale keys behind them.
+  void WriteHistory(const std::u16string& strKey, const std::vector<std::u16string>& entries);
+  std::vector<std::u16string> ReadHistory();
+  // Stores what the user took out of the lists since the dialog opened.
+  void StoreRemovals(const std::u16string& startedSection);
+  std::u16string CurrentSection() const;
   std::u16string SaveErrorText(uint32_t code) const;
   void Browse(forms::ComboBox& box, const std::u16string& title, const std::u16string& filter);
   void DropFirstFile(forms::ComboBox& box, forms::DataObject& data);
@@ -94,6 +103,10 @@ class frmMain {
   bool ended_ = false;
   uint32_t saveError_ = 0;  // the first failure of the commit under way
   std::optional<StartupOptions> startup_;
+  // Entries the user took out of the lists, stored by the next OK: file texts by the section of
+  // their program, and the sections of programs.
+  std::map<std::u16string, std::set<std::u16string>> removedFiles_;
+  std::vector<std::u16string> removedPrograms_;
 };
 
 // The history-length text as OK reads it: a decimal number (optional sign, fraction and exponent,

@@ -98,6 +98,25 @@ TEST(ComboBox, ListHoldsAtMost32767Entries) {
   EXPECT_THROW(box.AddItem(u"y"), std::out_of_range);
 }
 
+TEST(ComboBox, UserRemoveTakesTheEntryOutAndSaysWhich) {
+  ComboBox box(u"cmb", ComboBox::Style::DropdownCombo);
+  for (const char16_t* text : {u"a", u"b", u"c"}) box.AddItem(text);
+  box.SetListIndex(2);
+  int changes = 0, clicks = 0;
+  std::u16string removed;
+  box.Change = [&] { ++changes; };
+  box.Click = [&] { ++clicks; };
+  box.ItemRemoved = [&](const std::u16string& text) { removed = text; };
+  box.UserRemove(1);
+  EXPECT_EQ(removed, u"b");
+  EXPECT_EQ(box.ListCount(), 2);
+  EXPECT_EQ(box.List(1), u"c");
+  EXPECT_EQ(box.ListIndex(), 1) << "the selection follows its entry";
+  EXPECT_EQ(box.Text(), u"c");
+  EXPECT_EQ(changes + clicks, 0) << "the text stays, no other event";
+  EXPECT_THROW(box.UserRemove(5), std::out_of_range);
+}
+
 TEST(ComboBox, UserPickPutsTheTextFirstThenRaisesClick) {
   ComboBox box(u"cmb", ComboBox::Style::DropdownCombo);
   box.AddItem(u"a");

@@ -72,6 +72,51 @@ TEST_F(LauncherTest, DroppedProgramIsQuotedWhenItHoldsABlank) {
   EXPECT_EQ(FileList(), List{u"its own"});
 }
 
+TEST_F(LauncherTest, RemovedEntriesAreStoredByTheNextOK) {
+  WriteIni(
+      "[ED]\r\nFileNames0=a\r\nFileNames1=typo\r\nFileNames2=b\r\n"
+      "[VIEW]\r\nFileNames0=v\r\nFileNames1=old\r\n[GONE]\r\nFileNames0=g\r\n");
+  frmMain& frm = Start(u"ED");
+  std::vector<std::u16string> removed;
+  const auto previous = frm.cmbOpenFile.ItemRemoved;
+  frm.cmbOpenFile.ItemRemoved = [&](const std::u16string& text) {
+    removed.push_back(text);
+    previous(text);
+  };
+  frm.cmbOpenFile.UserRemove(1);
+  EXPECT_EQ(removed, List{u"typo"});
+  EXPECT_EQ(FileList(), (List{u"a", u"b"}));
+  EXPECT_EQ(frm.cmbOpenFile.Text(), u"a") << "the text stays";
+  // Away and back: the entry stays out until OK.
+  frm.cmbProgram.UserType(u"VIEW");
+  frm.cmbOpenFile.UserRemove(1);
+  frm.cmbProgram.UserType(u"ED");
+  EXPECT_EQ(FileList(), (List{u"a", u"b"}));
+  // A program taken out of the list loses its section; the one started keeps its own.
+  ASSERT_EQ(frm.cmbProgram.List(0), u"GONE");
+  frm.cmbProgram.UserRemove(0);
+  EXPECT_EQ(frm.cmbProgram.ListCount(), 2);
+  const std::string before = ReadIni();
+  frm.cmbOpenFile.UserType(u"new");
+  frm.cmdCancel.UserClick();
+  EXPECT_EQ(ReadIni(), before) << "Cancel stores nothing";
+
+  frmMain& again = Start(u"ED");
+  again.cmbOpenFile.UserRemove(1);
+  again.cmbProgram.UserType(u"VIEW");
+  again.cmbOpenFile.UserRemove(1);
+  again.cmbProgram.UserRemove(0);  // GONE
+  again.cmbProgram.UserType(u"ED");
+  again.cmbOpenFile.UserType(u"new");
+  again.cmdOK.UserClick();
+  Start(u"ED");
+  EXPECT_EQ(FileList(), (List{u"new", u"a", u"b"}));
+  Start(u"VIEW");
+  EXPECT_EQ(FileList(), List{u"v"});
+  EXPECT_EQ(Stored("GONE", "FileNames0"), "<missing>");
+  EXPECT_EQ(ReadIni().find("[GONE]"), std::string::npos);
+}
+
 TEST(StartupOptions, CommandLineForms) {
   using Action = StartupOptions::Action;
   struct Case {
@@ -85,19 +130,39 @@ TEST(StartupOptions, CommandLineForms) {
   const Case cases[] = {
       {"nothing", {}, Action::kDialog, u"", false, std::nullopt},
       {"a template", {u"gimp", u"%1"}, Action::kDialog, u"gimp %1", false, std::nullopt},
-      {"a template with a blank", {u"/opt/My Tools/ed -n %1"}, Action::kDialog,
-       u"/opt/My Tools/ed -n %1", false, std::nullopt},
+      {"a template with a blank",
+       {u"/opt/My Tools/ed -n %1"},
+       Action::kDialog,
+       u"/opt/My Tools/ed -n %1",
+       false,
+       std::nullopt},
       {"usage", {u"--help"}, Action::kUsage, u"", false, std::nullopt},
       {"version", {u"--version"}, Action::kVersion, u"", false, std::nullopt},
-      {"a file with the last program", {u"--open", u"/a b.txt"}, Action::kDialog, u"", true,
+      {"a file with the last program",
+       {u"--open", u"/a b.txt"},
+       Action::kDialog,
+       u"",
+       true,
        u"/a b.txt"},
-      {"a file with a template", {u"--open", u"/a.txt", u"less", u"%1"}, Action::kDialog,
-       u"less %1", true, u"/a.txt"},
+      {"a file with a template",
+       {u"--open", u"/a.txt", u"less", u"%1"},
+       Action::kDialog,
+       u"less %1",
+       true,
+       u"/a.txt"},
       {"--open alone", {u"--open"}, Action::kDialog, u"", true, std::nullopt},
-      {"-- ends the options", {u"--", u"--open", u"%1"}, Action::kDialog, u"--open %1", false,
+      {"-- ends the options",
+       {u"--", u"--open", u"%1"},
+       Action::kDialog,
+       u"--open %1",
+       false,
        std::nullopt},
-      {"an option later is part of the template", {u"ed", u"--help"}, Action::kDialog,
-       u"ed --help", false, std::nullopt},
+      {"an option later is part of the template",
+       {u"ed", u"--help"},
+       Action::kDialog,
+       u"ed --help",
+       false,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     const StartupOptions options = ParseStartupOptions(c.args, [&](size_t first) {

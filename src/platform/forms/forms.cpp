@@ -141,7 +141,9 @@ void ComboBox::SetListIndex(int16_t index) {
   if (Change) Change();
 }
 
-void ComboBox::AddItem(std::u16string text) { AddItem(std::move(text), ListCount()); }
+void ComboBox::AddItem(std::u16string text) {
+  AddItem(std::move(text), ListCount());
+}
 
 void ComboBox::AddItem(std::u16string text, int16_t index) {
   if (index < 0 || index > ListCount()) throw std::out_of_range("ComboBox::AddItem index");
@@ -178,6 +180,13 @@ void ComboBox::UserPick(int16_t index) {
   listIndex_ = index;
   SetTextQuietly(items_[static_cast<size_t>(index)].text);
   if (Click) Click();
+}
+
+void ComboBox::UserRemove(int16_t index) {
+  CheckIndex(index);
+  std::u16string text = items_[static_cast<size_t>(index)].text;
+  RemoveItem(index);
+  if (ItemRemoved) ItemRemoved(text);
 }
 
 void ComboBox::UserDrop(DataObject& data) {

@@ -179,10 +179,14 @@ class ComboBox : public Control {
   void UserType(std::u16string text) { SetText(std::move(text)); }
   void UserPick(int16_t index);
   void UserDrop(DataObject& data);
+  // The user took an entry out of the list (Shift+Delete on the highlighted entry of the open
+  // list): the entry goes, the text stays, and ItemRemoved tells which text it was.
+  void UserRemove(int16_t index);
 
   std::function<void()> Change;
   std::function<void()> Click;
   std::function<void(DataObject&)> OLEDragDrop;
+  std::function<void(const std::u16string&)> ItemRemoved;
 
  private:
   struct Item {
