@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/common/Text.h"
+
 namespace velmora {
 
 namespace {
@@ -133,13 +135,6 @@ size_t SelectionEnd(const std::string& after, const std::string& before, bool mu
   return namesUnchanged && !folderUnchanged ? firstNul : doubleNul;
 }
 
-std::u16string TrimBlanks(std::u16string_view text) {
-  size_t first = text.find_first_not_of(kBlank);
-  if (first == std::u16string_view::npos) return {};
-  size_t last = text.find_last_not_of(kBlank);
-  return std::u16string(text.substr(first, last - first + 1));
-}
-
 }  // namespace
 
 std::u16string detail::PlatformFilterOf(std::u16string_view strFilter) {
@@ -255,7 +250,7 @@ void cCommonDlg::ShowFileDialog(int16_t action) {
       size_t end = SelectionEnd(file, initialFile, multiSelect, ofn.nFileOffset);
       std::u16string selection =
           codePage.MultiByteToWideChar(std::string_view(file).substr(0, end));
-      std::u16string returnedTitle = TrimBlanks(codePage.MultiByteToWideChar(fileTitle));
+      std::u16string returnedTitle(text::TrimSpaces(codePage.MultiByteToWideChar(fileTitle)));
       fileName_ = std::move(selection);
       fileTitle_ = std::move(returnedTitle);
       return;

@@ -16,7 +16,7 @@ struct StartupOptions {
   // The program box's first text: the template; empty with --open and no template, where the
   // most recently used program comes instead.
   std::u16string programText;
-  bool open = false;                     // --open: the file box gets openFile
+  bool open = false;  // --open: the file box gets openFile
   std::optional<std::u16string> openFile;
 };
 

@@ -74,6 +74,8 @@ class frmMain {
 
  private:
   void LoadProgramSettings();
+  // The history length and the four options of the current section, in their documented order.
+  void SaveOptions();
   // The commit of OK, after the start: the history update and the save of the program's
   // section, moved to the end of the file. Returns what the user is to be told, or nothing.
   std::u16string CommitProgramSettings(int32_t historyLength);

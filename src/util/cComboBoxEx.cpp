@@ -1,16 +1,11 @@
 // The history rule: prepend, drop the earlier place, trim to the limit, select the top.
 #include "util/cComboBoxEx.h"
 
+#include "platform/common/Text.h"
+
 namespace velmora {
 
-namespace {
-
-std::u16string NumberedKey(const std::u16string& prefix, int32_t index) {
-  std::string digits = std::to_string(index);
-  return prefix + std::u16string(digits.begin(), digits.end());
-}
-
-}  // namespace
+using text::NumberedKey;
 
 void cComboBoxEx::AddNewItem(std::optional<std::u16string> varItem) {
   forms::ComboBox& box = *combo_;

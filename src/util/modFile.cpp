@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/common/Text.h"
+
 namespace velmora::modFile {
 
 namespace {
@@ -11,13 +13,6 @@ constexpr char16_t kBackslash = u'\\';
 constexpr char16_t kBlank = u' ';
 constexpr char16_t kQuote = u'"';
 constexpr size_t kShortNameBufferSize = 300;
-
-std::u16string_view TrimBlanks(std::u16string_view text) {
-  size_t first = text.find_first_not_of(kBlank);
-  if (first == std::u16string_view::npos) return {};
-  size_t last = text.find_last_not_of(kBlank);
-  return text.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -64,20 +59,20 @@ std::u16string ExtractDirectory(std::u16string_view strPath) {
 }
 
 std::u16string SplitCommandLine(std::u16string_view strCommandLine, std::u16string& strArguments) {
-  std::u16string_view t = TrimBlanks(strCommandLine);
+  std::u16string_view t = text::TrimSpaces(strCommandLine);
   std::u16string_view program = t;
   std::u16string_view arguments;
   if (!t.empty() && t.front() == kQuote) {
     size_t close = t.find(kQuote, 1);
     if (close != std::u16string_view::npos) {
       program = t.substr(1, close - 1);
-      arguments = TrimBlanks(t.substr(close + 1));
+      arguments = text::TrimSpaces(t.substr(close + 1));
     }
   } else {
     size_t blank = t.find(kBlank);
     if (blank != std::u16string_view::npos) {
       program = t.substr(0, blank);
-      arguments = TrimBlanks(t.substr(blank + 1));
+      arguments = text::TrimSpaces(t.substr(blank + 1));
     }
   }
   strArguments.assign(arguments);
