@@ -1,24 +1,16 @@
 #!/bin/sh
-# Builds the profile-store fuzzer with clang's libFuzzer and runs it: fuzz/run.sh [seconds]
-# (default 60). Needs clang and libclang-rt-14-dev. Findings land in build/fuzz/.
+# Builds the profile-store fuzzer (the fuzz preset: clang's libFuzzer with the sanitizers) and
+# runs it: fuzz/run.sh [seconds] (default 60). Needs clang and libclang-rt-14-dev. New inputs and
+# findings land in build/fuzz/.
 set -eu
 seconds="${1:-60}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" >/dev/null
 out="$root/build/fuzz"
 mkdir -p "$out/corpus"
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/src" -I"$root/tests" \
-  "$root/fuzz/store_fuzzer.cpp" \
-  "$root/src/platform/posix/IniImage.cpp" \
-  "$root/src/platform/posix/PosixProfileStore.cpp" \
-  "$root/src/platform/posix/IconvCodePage.cpp" \
-  "$root/src/platform/posix/Cp932.cpp" \
-  "$root/src/platform/posix/Cp932Table.cpp" \
-  "$root/src/platform/posix/Utf8.cpp" \
-  "$root/src/settings/cIni.cpp" \
-  "$root/tests/fakes/FakeCodePage.cpp" \
-  -o "$out/store_fuzzer"
 cd "$out"
 # New inputs go to build/fuzz/corpus; the seeds in fuzz/corpus stay as they are.
-exec ./store_fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
+exec ./fuzz/store_fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
   -print_final_stats=1 corpus "$root/fuzz/corpus"

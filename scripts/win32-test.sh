@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
-# Cross-builds the core and the Win32 back end with MinGW-w64 and runs their test programs under
-# wine (64-bit, and 32-bit where wine32 works) in a fresh prefix, with ANSI code page 932.
-# Usage: scripts/win32-test.sh [--no-install] [--arch x64|x86|both] [--build-root DIR] [--jobs N]
+# Sets up wine (a fresh prefix, ANSI code page 932, an X server for the dialogs) and runs the
+# presets win32-x64 and win32-x86: configure, build, and ctest, which starts every test program
+# under wine through the toolchain's emulator. 32-bit runs where wine32 works.
+# Usage: scripts/win32-test.sh [--no-install] [--arch x64|x86|both] [--jobs N]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 install=1
 arch=both
-build_root="$root/build"
 jobs=8
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-install) install=0 ;;
     --arch) arch="$2"; shift ;;
-    --build-root) build_root="$2"; shift ;;
     --jobs) jobs="$2"; shift ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
@@ -76,21 +75,6 @@ case "$arch" in
   *) echo "unknown architecture: $arch" >&2; exit 2 ;;
 esac
 
-# Build.
-t1=$(now)
-mkdir -p "$build_root"
-for a in "${arches[@]}"; do
-  toolchain="$root/cmake/toolchains/mingw-w64-$([ "$a" = x64 ] && echo x86_64 || echo i686).cmake"
-  build="$build_root/win32-$a"
-  log "building $a in $build"
-  cmake -S "$root/cmake/win32" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Debug -DVELMORA_WERROR=ON >"$build_root/win32-$a-configure.log" 2>&1 ||
-    { cat "$build_root/win32-$a-configure.log"; exit 1; }
-  cmake --build "$build" -j "$jobs" >"$build_root/win32-$a-build.log" 2>&1 ||
-    { tail -50 "$build_root/win32-$a-build.log"; exit 1; }
-done
-t_build=$(( $(now) - t1 ))
-
 # A prefix, an X server and a wineserver of our own, all gone at the end.
 t2=$(now)
 work="$(mktemp -d /tmp/velmora-wine-XXXXXX)"
@@ -114,33 +98,36 @@ wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
 wineserver -w
 t_prefix=$(( $(now) - t2 ))
 
-# Run every test program; a pass needs exit code 0 and gtest's PASSED line with a count above 0
-# (a 32-bit program that wine cannot run may still exit 0 having run nothing).
+# Each architecture: configure, build and test through its preset.
 t3=$(now)
 failed=0
 summary=()
+cd "$root"
 for a in "${arches[@]}"; do
-  build="$build_root/win32-$a"
-  while read -r program; do
-    [ -n "$program" ] || continue
-    out="$work/$a-$program.log"
+  log "building and testing $a (preset win32-$a)"
+  log_file="$work/win32-$a.log"
+  if cmake --preset "win32-$a" >"$log_file" 2>&1 &&
+     cmake --build --preset "win32-$a" -j "$jobs" >>"$log_file" 2>&1; then
     set +e
-    (cd "$build" && timeout 900 wine "./$program.exe") >"$out" 2>&1
+    ctest --preset "win32-$a" -j "$jobs" >"$work/ctest-$a.log" 2>&1
     rc=$?
     set -e
-    passed="$(grep -E '^\[  PASSED  \] [0-9]+ test' "$out" | grep -oE '[0-9]+' | head -n1 || true)"
-    if [ $rc -eq 0 ] && [ -n "$passed" ] && [ "$passed" -gt 0 ] && ! grep -q '^\[  FAILED  \]' "$out"; then
-      summary+=("$a $program: $passed passed")
-    else
+    grep -E "tests passed|Test +#|FAILED|Failed" "$work/ctest-$a.log" | tail -n 40
+    if [ $rc -ne 0 ]; then
       failed=1
-      summary+=("$a $program: FAILED (exit $rc, passed ${passed:-none})")
-      grep -E '^\[  FAILED  \]|Failure|error' "$out" | head -40 || true
-      tail -n 20 "$out"
+      summary+=("$a: FAILED")
+      grep -B5 -A40 "\*\*\*Failed\|Required regular expression not found" "$work/ctest-$a.log" | head -150 || true
+    else
+      summary+=("$a: $(grep -E 'tests passed' "$work/ctest-$a.log")")
     fi
-  done <"$build/test-programs.txt"
+  else
+    failed=1
+    summary+=("$a: build FAILED")
+    tail -n 50 "$log_file"
+  fi
 done
 t_run=$(( $(now) - t3 ))
 
 printf '%s\n' "${summary[@]}"
-log "times: install ${t_install}s, build ${t_build}s, prefix ${t_prefix}s, tests ${t_run}s"
+log "times: install ${t_install}s, prefix ${t_prefix}s, build and tests ${t_run}s"
 exit $failed

@@ -52,13 +52,14 @@ void frmMain::StoreRemovals(const std::u16string& startedSection) {
     gclsIni_->SetSection(program);
     Write(gclsIni_->DeleteSection());
   }
-  for (const auto& [section, texts] : removedFiles_) {
-    if (EqualsIgnoringAsciiCase(section, startedSection))
-      continue;  // the commit's own merge takes them out
-    gclsIni_->SetSection(section);
+  for (const auto& entry : removedFiles_) {
+    // The commit's own merge takes out those of the program started.
+    if (EqualsIgnoringAsciiCase(entry.first, startedSection)) continue;
+    const std::set<std::u16string>& removed = entry.second;
+    gclsIni_->SetSection(entry.first);
     std::vector<std::u16string> history = ReadHistory();
     const size_t before = history.size();
-    std::erase_if(history, [&](const std::u16string& entry) { return texts.count(entry) != 0; });
+    std::erase_if(history, [&](const std::u16string& text) { return removed.count(text) != 0; });
     if (history.size() != before) WriteHistory(texts::kKeyFileNames, history);
   }
 }
@@ -155,9 +156,10 @@ std::u16string frmMain::CommitProgramSettings(int32_t historyLength) {
   // The history as stored now: what another launcher stored since this dialog loaded it stays,
   // and what the user took out goes.
   std::vector<std::u16string> stored = ReadHistory();
-  for (const auto& [removedSection, texts] : removedFiles_) {
-    if (!EqualsIgnoringAsciiCase(removedSection, section)) continue;
-    std::erase_if(stored, [&](const std::u16string& entry) { return texts.count(entry) != 0; });
+  for (const auto& entry : removedFiles_) {
+    if (!EqualsIgnoringAsciiCase(entry.first, section)) continue;
+    const std::set<std::u16string>& removed = entry.second;
+    std::erase_if(stored, [&](const std::u16string& text) { return removed.count(text) != 0; });
   }
   bool same = static_cast<int32_t>(stored.size()) == cmbOpenFile.ListCount();
   for (size_t i = 0; same && i < stored.size(); ++i) {

@@ -147,10 +147,10 @@ void frmMain::LoadProgramSettings() {
   cmbOpenFile.Clear();
   GetAllItems(texts::kKeyFileNames);
   // Entries the user took out stay out until OK stores that, or Cancel forgets it.
-  for (const auto& [removedSection, texts] : removedFiles_) {
-    if (!text::EqualsIgnoringAsciiCase(removedSection, gclsIni_->Section())) continue;
+  for (const auto& [section, removed] : removedFiles_) {
+    if (!text::EqualsIgnoringAsciiCase(section, gclsIni_->Section())) continue;
     for (int16_t i = static_cast<int16_t>(cmbOpenFile.ListCount() - 1); i >= 0; --i) {
-      if (texts.count(cmbOpenFile.List(i)) != 0) cmbOpenFile.RemoveItem(i);
+      if (removed.count(cmbOpenFile.List(i)) != 0) cmbOpenFile.RemoveItem(i);
     }
   }
   if (cmbOpenFile.ListCount() > 0) cmbOpenFile.SetText(cmbOpenFile.List(0));

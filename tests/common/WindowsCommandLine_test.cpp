@@ -1,6 +1,7 @@
 // The C runtime's command-line rules: splitting, quoting, and file texts put into templates so
 // that the splitter (and cmd.exe) reads them back as exactly themselves.
 #include "platform/common/WindowsCommandLine.h"
+#include "support/Print.h"
 
 #include <gtest/gtest.h>
 
@@ -12,36 +13,7 @@ namespace {
 
 using Args = std::vector<std::u16string>;
 
-// A readable form of argv for failure messages: each entry in brackets, controls escaped, the
-// rest as UTF-8.
-std::string Show(const Args& args) {
-  std::string out;
-  for (const std::u16string& arg : args) {
-    out += '[';
-    for (char16_t c : arg) {
-      if (c == u'\n') {
-        out += "\\n";
-      } else if (c == u'\t') {
-        out += "\\t";
-      } else if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
-    out += ']';
-  }
-  return out.empty() ? "(none)" : out;
-}
-
-std::string Show(std::u16string_view text) {
-  return Show(Args{std::u16string(text)});
-}
+using test::Show;
 
 struct SplitCase {
   const char* name;

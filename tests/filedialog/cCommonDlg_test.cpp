@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fakes/FakePlatform.h"
-#include "platform/posix/IconvCodePage.h"
+#include "support/SystemServices.h"
 
 namespace velmora {
 namespace {
@@ -534,8 +534,8 @@ TEST_F(CommonDlgTest, FailuresInsideTheDialogCallEndItQuietly) {
 
 // Shift-JIS through the real conversion: two bytes for each of these characters.
 TEST_F(CommonDlgTest, JapaneseNamesTravelAsTwoByteCharacters) {
-  platform::posix::IconvCodePage cp932(932);
-  platform_.codePage = &cp932;
+  const auto cp932 = test::MakeCodePage(932);
+  platform_.codePage = cp932.get();
   struct Case {
     const char* name;
     int32_t maxFileSize;
@@ -580,8 +580,8 @@ TEST_F(CommonDlgTest, JapaneseNamesTravelAsTwoByteCharacters) {
 
 // The real Shift-JIS conversion: 表 and ソ end in the byte of "\", which must not split a path.
 TEST_F(CommonDlgTest, ShiftJisNamesThroughTheRealCodePage) {
-  platform::posix::IconvCodePage cp932(932);
-  platform_.codePage = &cp932;
+  const auto cp932 = test::MakeCodePage(932);
+  platform_.codePage = cp932.get();
 
   cCommonDlg dialog(platform_);
   dialog.SetFileName(u"C:\\表計算\\ソ.txt");

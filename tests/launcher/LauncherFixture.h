@@ -1,5 +1,5 @@
-// A dialog over the real INI store in a temporary folder, with a recording starter and a
-// scripted shell.
+// A dialog over this system's INI store in a temporary folder (Linux: our own; Windows: kernel32's,
+// under Wine), with a recording starter and a scripted shell. Texts are Shift-JIS in the file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +10,7 @@
 
 #include "fakes/FakePlatform.h"
 #include "launcher/frmMain.h"
-#include "platform/posix/PosixProfileStore.h"
-#include "platform/posix/Utf8.h"
+#include "support/SystemServices.h"
 #include "support/TempDir.h"
 
 namespace velmora::test {
@@ -19,8 +18,9 @@ namespace velmora::test {
 class LauncherTest : public ::testing::Test {
  protected:
   LauncherTest() {
-    fake_.shell.appPath = platform::posix::FromUtf8(dir_.path().string());
-    fake_.platform.profile = &store_;
+    fake_.shell.appPath = dir_.path().u16string();
+    fake_.platform.profile = store_.get();
+    fake_.platform.codePage = codePage_.get();
   }
 
   std::filesystem::path IniPath() const { return dir_ / "VLM.INI"; }
@@ -51,21 +51,23 @@ class LauncherTest : public ::testing::Test {
     return entries;
   }
 
-  // The value of a key as the store reads it (UTF-8 file through the fake code page).
+  // A text as the platform's byte-shaped calls get it: in the store's code page.
+  std::string Ansi(std::u16string_view text) const { return codePage_->WideCharToMultiByte(text); }
+
+  // The value of a key as the store reads it, as bytes.
   std::string Stored(const char* section, const char* key) {
     char buffer[32767];
-    store_.GetPrivateProfileStringA(section, key, "<missing>", buffer, sizeof buffer,
-                                    IniPath().c_str());
+    store_->GetPrivateProfileStringA(section, key, "<missing>", buffer, sizeof buffer,
+                                     IniPath().string().c_str());
     return buffer;
   }
 
-  const std::vector<fakes::RecordingStarter::Call>& Started() const {
-    return fake_.starter.calls;
-  }
+  const std::vector<fakes::RecordingStarter::Call>& Started() const { return fake_.starter.calls; }
 
   TempDir dir_;
   fakes::FakePlatform fake_;
-  platform::posix::PosixProfileStore store_{fake_.codePage};
+  std::unique_ptr<platform::CodePage> codePage_ = MakeStoreCodePage();
+  std::unique_ptr<platform::ProfileStore> store_ = MakeSystemStore(*codePage_);
   std::unique_ptr<frmMain> frm_;
 };
 

@@ -35,7 +35,7 @@ TEST_F(LauncherTest, BrowsingForAProgramHandsTheDialogTheBoxTextSplitAtItsLastBa
     EXPECT_FALSE(call.save);
     EXPECT_EQ(Before(call.file), c.fileName) << c.name;
     EXPECT_EQ(call.initialDir, c.folder) << c.name;
-    EXPECT_EQ(call.title, "起動するプログラム");
+    EXPECT_EQ(call.title, Ansi(u"起動するプログラム"));
     EXPECT_EQ(call.filter,
               Nul("EXE Files(*.exe)") + Nul("*.exe") + Nul("AllFiles(*.*)") + Nul("*.*"));
     EXPECT_EQ(call.flags, 4u);
@@ -72,9 +72,8 @@ TEST_F(LauncherTest, APlatformThatPlacesTheDialogItselfGetsTheProgramPartOrTheWh
     (c.programBox ? frm.cmdProgram : frm.cmdOpenFile).UserClick();
     ASSERT_EQ(fake_.fileDialogs.calls.size(), 1u);
     EXPECT_EQ(fake_.fileDialogs.startPaths, List{c.asked});
-    const std::string asked = platform::posix::ToUtf8(c.asked);
-    EXPECT_EQ(Before(fake_.fileDialogs.calls[0].file), "name:" + asked);
-    EXPECT_EQ(fake_.fileDialogs.calls[0].initialDir, "dir:" + asked);
+    EXPECT_EQ(Before(fake_.fileDialogs.calls[0].file), Ansi(u"name:" + c.asked));
+    EXPECT_EQ(fake_.fileDialogs.calls[0].initialDir, Ansi(u"dir:" + c.asked));
     EXPECT_EQ((c.programBox ? frm.cmbProgram : frm.cmbOpenFile).Text(), c.boxText);
   }
 }
@@ -96,7 +95,7 @@ TEST_F(LauncherTest, BrowsingForAFileFillsTheFileBoxOnly) {
   fake_.fileDialogs.answers.push_back(FakeFileDialogs::AcceptOne("C:\\DOCS\\B.TXT"));
   frm.cmdOpenFile.UserClick();
   const FakeFileDialogs::Call& call = fake_.fileDialogs.calls.at(0);
-  EXPECT_EQ(call.title, "開くファイル名");
+  EXPECT_EQ(call.title, Ansi(u"開くファイル名"));
   EXPECT_EQ(call.filter, Nul("AllFiles(*.*)") + Nul("*.*"));
   EXPECT_EQ(Before(call.file), "A.TXT");
   EXPECT_EQ(call.initialDir, "C:\\DOCS\\");

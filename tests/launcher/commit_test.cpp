@@ -98,7 +98,7 @@ TEST_F(LauncherTest, FailedSaveIsToldAfterTheStart) {
       {4242, u"エラー コード 4242"},
   };
   for (const Case& c : cases) {
-    RefusingStore refusing(store_, c.error);
+    RefusingStore refusing(*store_, c.error);
     fake_.platform.profile = &refusing;
     fake_.shell.messageBoxes.clear();
     fake_.starter.calls.clear();
@@ -112,11 +112,11 @@ TEST_F(LauncherTest, FailedSaveIsToldAfterTheStart) {
               u"設定を保存できませんでした。\n" + c.reason + u"\n" + frm.gclsIni()->FileName());
     EXPECT_EQ(fake_.shell.messageBoxes[0].buttons, 48);
   }
-  fake_.platform.profile = &store_;
+  fake_.platform.profile = store_.get();
 }
 
 TEST_F(LauncherTest, MissingSettingsFolderIsToldThroughTheRealStore) {
-  fake_.shell.appPath = platform::posix::FromUtf8((dir_ / "gone").string());
+  fake_.shell.appPath = (dir_ / "gone").u16string();
   frmMain& frm = Start(u"ED");
   frm.cmdOK.UserClick();
   EXPECT_TRUE(frm.Ended());
@@ -129,10 +129,11 @@ TEST_F(LauncherTest, MissingSettingsFolderIsToldThroughTheRealStore) {
 // processes would.
 TEST_F(LauncherTest, OverlappingDialogsLoseNothing) {
   WriteIni("[ED]\r\nFileNames0=old\r\n");
-  platform::posix::PosixProfileStore otherStore{fake_.codePage};
+  const auto otherStore = MakeSystemStore(*codePage_);
   fakes::FakePlatform other;
   other.shell.appPath = fake_.shell.appPath;
-  other.platform.profile = &otherStore;
+  other.platform.profile = otherStore.get();
+  other.platform.codePage = codePage_.get();
   other.shell.commandLine = u"ED";
 
   frmMain& first = Start(u"ED");
@@ -165,11 +166,17 @@ TEST_F(LauncherTest, MovedSectionKeepsItsOtherLines) {
   frmMain& frm = Start(u"ED -x %1");
   frm.cmbOpenFile.UserType(u"b");
   frm.cmdOK.UserClick();
-  EXPECT_EQ(ReadIni(),
-            "[Other]\r\nFileNames0=x\r\n"
-            "[ED]\r\nCommandLine=ED -x %1\r\nplain line\r\nFileNames0=b\r\nCustom=kept\r\n"
-            "MaxRecentFiles=0\r\nFileNames1=a\r\nShortFileName=0\r\nUseCommand=0\r\nAutoClose=1\r\n"
-            "WindowSize=0\r\n");
+  // Wine's WritePrivateProfileSectionA drops the lines without "=" (Windows and our store keep
+  // them): the section's other key stays on both.
+  const std::string plainLine = SystemStoreIsWine() ? "" : "plain line\r\n";
+  EXPECT_EQ(
+      ReadIni(),
+      "[Other]\r\nFileNames0=x\r\n"
+      "[ED]\r\nCommandLine=ED -x %1\r\n" +
+          plainLine +
+          "FileNames0=b\r\nCustom=kept\r\n"
+          "MaxRecentFiles=0\r\nFileNames1=a\r\nShortFileName=0\r\nUseCommand=0\r\nAutoClose=1\r\n"
+          "WindowSize=0\r\n");
 }
 
 }  // namespace

@@ -5,13 +5,6 @@
 #include <filesystem>
 
 #include "fakes/FakeProfileStore.h"
-#ifdef _WIN32
-#include "platform/win32/Win32ProfileStore.h"
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
-#else
-#include "platform/posix/PosixProfileStore.h"
-#endif
 
 namespace velmora::test {
 namespace {
@@ -28,80 +21,45 @@ std::vector<std::string> SplitList(const std::string& buffer) {
   return entries;
 }
 
-bool RunningOnWine() {
-#ifdef _WIN32
-  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 void PrintTo(StoreKind kind, std::ostream* os) {
-  switch (kind) {
-    case StoreKind::kPosix:
-      *os << "the Linux store";
-      break;
-    case StoreKind::kWin32:
-      *os << "the Windows store";
-      break;
-    case StoreKind::kMemory:
-      *os << "the in-memory store";
-      break;
-  }
+  *os << (kind == StoreKind::kMemory ? "the in-memory store" : "this system's store");
 }
 
 std::vector<StoreKind> StoreKinds() {
-  return {StoreKind::kMemory, kDiskStore};
+  return {StoreKind::kMemory, StoreKind::kSystem};
 }
 
 std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info) {
-  switch (info.param) {
-    case StoreKind::kPosix:
-      return "PosixStore";
-    case StoreKind::kWin32:
-      return "Win32Store";
-    case StoreKind::kMemory:
-      break;
-  }
-  return "MemoryStore";
+  return info.param == StoreKind::kMemory ? "MemoryStore" : "SystemStore";
 }
 
 std::unique_ptr<platform::ProfileStore> MakeStore(StoreKind kind,
                                                   const platform::CodePage& codePage) {
-#ifdef _WIN32
-  if (kind == StoreKind::kWin32) return std::make_unique<platform::win32::Win32ProfileStore>();
-#else
-  if (kind == StoreKind::kPosix) {
-    return std::make_unique<platform::posix::PosixProfileStore>(codePage);
-  }
-#endif
-  (void)codePage;
+  if (kind == StoreKind::kSystem) return MakeSystemStore(codePage);
   return std::make_unique<fakes::FakeProfileStore>();
 }
 
 bool WineStore(StoreKind kind) {
-  static const bool onWine = RunningOnWine();
-  return kind == StoreKind::kWin32 && onWine;
+  return kind == StoreKind::kSystem && SystemStoreIsWine();
 }
 
-IniOverStore::IniOverStore() : store_(MakeStore(GetParam(), codePage_)) {
+IniOverStore::IniOverStore() : store_(MakeStore(GetParam(), *codePage_)) {
   platform_.profile = store_.get();
-  platform_.codePage = &codePage_;
+  platform_.codePage = codePage_.get();
   ini_.SetFileName(IniPath());
 }
 
 IniOverStore::~IniOverStore() = default;
 
 void IniOverStore::SetUp() {
-  ASSERT_EQ(codePage_.GetACP(), 932u) << "the tables' texts are Shift-JIS; on Windows run with "
-                                         "the ANSI code page 932 (LC_ALL=ja_JP.UTF-8 under Wine)";
+  ASSERT_EQ(codePage_->GetACP(), 932u) << "the tables' texts are Shift-JIS; on Windows run with "
+                                          "the ANSI code page 932 (LC_ALL=ja_JP.UTF-8 under Wine)";
 }
 
 std::u16string IniOverStore::PathText(const std::filesystem::path& file) const {
-  return codePage_.MultiByteToWideChar(file.string());
+  return codePage_->MultiByteToWideChar(file.string());
 }
 
 void IniOverStore::Seed(const std::string& section, const std::vector<std::string>& lines) {

@@ -13,33 +13,18 @@
 #include <vector>
 
 #include "settings/cIni.h"
+#include "support/SystemServices.h"
 #include "support/TempDir.h"
-#ifdef _WIN32
-#include "platform/win32/Win32CodePage.h"
-#else
-#include "platform/posix/IconvCodePage.h"
-#endif
 
 namespace velmora::test {
 
-enum class StoreKind { kMemory, kPosix, kWin32 };
+// The in-memory store, or this system's store over files (Linux: our own, Windows: kernel32's).
+enum class StoreKind { kMemory, kSystem };
 void PrintTo(StoreKind kind, std::ostream* os);
 
 // The kinds that the tables run over: the in-memory store and this platform's store.
 std::vector<StoreKind> StoreKinds();
 std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info);
-
-// The tables' texts are Shift-JIS. On Windows that is the system's ANSI code page, the one the
-// profile functions read and write files in, so it has to be 932 (LC_ALL=ja_JP.UTF-8 under Wine).
-#ifdef _WIN32
-using TableCodePage = platform::win32::Win32CodePage;
-inline constexpr platform::UINT kTableCodePage = 0;  // CP_ACP
-inline constexpr StoreKind kDiskStore = StoreKind::kWin32;
-#else
-using TableCodePage = platform::posix::IconvCodePage;
-inline constexpr platform::UINT kTableCodePage = 932;
-inline constexpr StoreKind kDiskStore = StoreKind::kPosix;
-#endif
 
 // A new store of the kind; the code page must outlive it.
 std::unique_ptr<platform::ProfileStore> MakeStore(StoreKind kind,
@@ -98,7 +83,9 @@ class IniOverStore : public ::testing::TestWithParam<StoreKind> {
   std::string Snapshot();
 
   TempDir dir_;
-  TableCodePage codePage_{kTableCodePage};
+  // The tables' texts are Shift-JIS: the code page the system's store reads and writes files in
+  // (on Windows the ANSI code page, which has to be 932: LC_ALL=ja_JP.UTF-8 under Wine).
+  std::unique_ptr<platform::CodePage> codePage_ = MakeStoreCodePage();
   std::unique_ptr<platform::ProfileStore> store_;
   platform::Platform platform_;
   cIni ini_{platform_};

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fakes/FakeProfileStore.h"
-#include "platform/posix/IconvCodePage.h"
 #include "settings/cIni.h"
+#include "support/SystemServices.h"
 
 namespace velmora {
 namespace {
@@ -43,8 +43,8 @@ std::string Show(const Texts& texts) {
 
 // Shift-JIS bytes of the names the fixture uses.
 const std::string kFile = "\x90\xDD\x92\xE8.INI";  // 設定.INI
-const std::string kSection = "\x95\x5C\x8E\xA6";        // 表示
-const std::string kOther = "\x91\xBC";                  // 他
+const std::string kSection = "\x95\x5C\x8E\xA6";   // 表示
+const std::string kOther = "\x91\xBC";             // 他
 
 class IniCalls : public ::testing::Test {
  protected:
@@ -53,9 +53,9 @@ class IniCalls : public ::testing::Test {
     ini_.SetSection(u"表示");
   }
 
-  platform::posix::IconvCodePage codePage_{932};
+  std::unique_ptr<platform::CodePage> codePage_ = test::MakeCodePage(932);
   fakes::FakeProfileStore store_;
-  platform::Platform platform_{&store_, &codePage_};
+  platform::Platform platform_{&store_, codePage_.get()};
   cIni ini_{platform_};
 };
 
@@ -231,9 +231,9 @@ TEST_F(IniCalls, WritesAreTrueExactlyWhenTheStoreReturnsNonzero) {
 
 TEST_F(IniCalls, UsesTheServicesInThePlatformAtCallTime) {
   fakes::FakeProfileStore later;
-  platform::posix::IconvCodePage utf8(65001);
+  const auto utf8 = test::MakeCodePage(65001);
   platform_.profile = &later;
-  platform_.codePage = &utf8;
+  platform_.codePage = utf8.get();
   ini_.SetString(u"キー", u"v");
   EXPECT_TRUE(store_.calls().empty());
   ASSERT_EQ(later.calls().size(), 1u);

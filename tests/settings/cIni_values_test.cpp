@@ -305,15 +305,15 @@ TEST_P(IniValues, AnotherInstanceOverTheSameFileSeesEveryWrite) {
 // Two processes' worth of stores over one file: each cIni has its own store of the platform.
 TEST(IniOnDisk, EachReadSeesWritesMadeThroughAnotherStore) {
   TempDir dir;
-  TableCodePage codePage(kTableCodePage);
-  const auto firstStore = MakeStore(kDiskStore, codePage);
-  const auto secondStore = MakeStore(kDiskStore, codePage);
-  platform::Platform first{firstStore.get(), &codePage};
-  platform::Platform second{secondStore.get(), &codePage};
+  const auto codePage = MakeStoreCodePage();
+  const auto firstStore = MakeSystemStore(*codePage);
+  const auto secondStore = MakeSystemStore(*codePage);
+  platform::Platform first{firstStore.get(), codePage.get()};
+  platform::Platform second{secondStore.get(), codePage.get()};
   cIni writer(first);
   cIni reader(second);
   for (cIni* ini : {&writer, &reader}) {
-    ini->SetFileName(codePage.MultiByteToWideChar((dir / "VLM.INI").string()));
+    ini->SetFileName(codePage->MultiByteToWideChar((dir / "VLM.INI").string()));
     ini->SetSection(u"表示");
   }
   EXPECT_EQ(reader.GetString(u"K", u"none"), u"none");
@@ -328,18 +328,18 @@ TEST(IniOnDisk, EachReadSeesWritesMadeThroughAnotherStore) {
 
 TEST(IniOnDisk, TheFileHoldsShiftJisBytes) {
   TempDir dir;
-  TableCodePage codePage(kTableCodePage);
-  const auto store = MakeStore(kDiskStore, codePage);
-  platform::Platform platform{store.get(), &codePage};
+  const auto codePage = MakeStoreCodePage();
+  const auto store = MakeSystemStore(*codePage);
+  platform::Platform platform{store.get(), codePage.get()};
   cIni ini(platform);
-  ini.SetFileName(codePage.MultiByteToWideChar((dir / "VLM.INI").string()));
+  ini.SetFileName(codePage->MultiByteToWideChar((dir / "VLM.INI").string()));
   ini.SetSection(u"表示");
   ASSERT_TRUE(ini.SetString(u"キー", u"ソ表"));
   ASSERT_TRUE(ini.SetMultiLine(u"他", u"ｱ\r\n"));
   const std::string bytes = ReadFileBytes(dir / "VLM.INI");
   EXPECT_NE(bytes.find("[\x95\x5C\x8E\xA6]"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find(kKii + "=" + kSo + kHyou), std::string::npos) << bytes;
-  if (WineStore(kDiskStore)) {
+  if (SystemStoreIsWine()) {
     // The multi-line text's lines have no "=": Wine keeps none of them, nor their section.
     EXPECT_EQ(bytes.find("[\x91\xBC]"), std::string::npos)
         << bytes << " (on Wine: " << kWineDropsLinesWithoutEquals << ")";

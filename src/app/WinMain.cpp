@@ -10,7 +10,7 @@
 // After the platform headers: <windows.h> defines macros named like their constants.
 #include <windows.h>
 
-#include "Resources.h"
+#include "platform/win32/resources/Resources.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,4 @@
 // Scoped temporary folders and small file helpers for the tests.
-#include "support/TempDir.h"
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "support/TempDir.h"
 
 namespace velmora::test {
 
