@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   int qtArgc = argc > 0 ? 1 : 0;
   char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
   QApplication app(qtArgc, qtArgv);
+  qt::TakeUpAccessibilityBus();
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg")));
   QApplication::setFont(qt::DialogFont(u"MS UI Gothic", 9, 128));

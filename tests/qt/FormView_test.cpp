@@ -2,6 +2,7 @@
 // (typing, input-method commits, picks, keys, clicks, drops, the close box) reaching the model.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -190,6 +191,50 @@ TEST_F(FormViewTest, TabOrderFollowsTabIndexAndLabelsLeadToTheNextControl) {
     EXPECT_EQ(label->buddy(), view.WidgetOf(*c.buddy));
     EXPECT_EQ(label->text(), c.shown);
   }
+}
+
+TEST_F(FormViewTest, AccessibleNamesFollowTheModel) {
+  const auto name = [this](const forms::Control& control) {
+    return QAccessible::queryAccessibleInterface(view.WidgetOf(control))->text(QAccessible::Name);
+  };
+  const auto description = [this](const forms::Control& control) {
+    return QAccessible::queryAccessibleInterface(view.WidgetOf(control))
+        ->text(QAccessible::Description);
+  };
+  EXPECT_EQ(name(dialog.cmdProgram), QStringLiteral("参照"));
+  dialog.cmdProgram.SetAccessibleName(u"起動するプログラムを参照");
+  EXPECT_EQ(name(dialog.cmdProgram), QStringLiteral("起動するプログラムを参照"));
+  EXPECT_EQ(Widget<QPushButton>(dialog.cmdProgram)->text(), QStringLiteral("参照"));
+
+  // A new caption of a label renames the box it leads to, and its access key.
+  dialog.Label3.SetCaption(u"文書(&B):");
+  EXPECT_EQ(name(dialog.cmbOpenFile), QStringLiteral("文書"));
+  EXPECT_EQ(description(dialog.cmbOpenFile), QStringLiteral("Alt+B"));
+  EXPECT_EQ(
+      QAccessible::queryAccessibleInterface(EditOf(dialog.cmbOpenFile))->text(QAccessible::Name),
+      QStringLiteral("文書"));
+  dialog.cmbOpenFile.SetAccessibleDescription(u"履歴から選べます");
+  EXPECT_EQ(description(dialog.cmbOpenFile), QStringLiteral("履歴から選べます"));
+
+  // The box's text is its value, never its name.
+  dialog.FillWindowStates();
+  dialog.cmbWindouSize.SetListIndex(1);
+  QAccessibleInterface* states =
+      QAccessible::queryAccessibleInterface(view.WidgetOf(dialog.cmbWindouSize));
+  EXPECT_EQ(states->text(QAccessible::Name), QStringLiteral("ウインドウの大きさ"));
+  EXPECT_EQ(states->text(QAccessible::Value), QStringLiteral("最小化"));
+  EXPECT_FALSE(states->state().editable);
+  EXPECT_TRUE(
+      QAccessible::queryAccessibleInterface(view.WidgetOf(dialog.cmbProgram))->state().editable);
+  // The list is a child of the box, and opens through the box's action.
+  ASSERT_EQ(states->childCount(), 1);
+  EXPECT_EQ(states->child(0)->role(), QAccessible::List);
+  ShowActive();
+  states->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+  EXPECT_TRUE(Widget<QComboBox>(dialog.cmbWindouSize)->view()->isVisible());
+  EXPECT_TRUE(states->state().expanded);
+  states->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+  EXPECT_FALSE(Widget<QComboBox>(dialog.cmbWindouSize)->view()->isVisible());
 }
 
 TEST_F(FormViewTest, AccessKeyOfALabelMovesTheFocusToItsBox) {

@@ -3,6 +3,9 @@
 // signals into the model's user actions (UserType, UserPick, UserClick, UserDrop).
 #include "platform/qt/QtFormView.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -54,8 +57,13 @@ class FormView::Binding {
     ++syncing_;
     SyncWidget();
     widget_->setEnabled(control_.Enabled());
+    SyncAccessible();
     --syncing_;
   }
+
+  // The model's accessible name and description onto the widgets that show the control; also
+  // run when the caption of the label that names it changes.
+  virtual void SyncAccessible() { SyncAccessibleText(widget_); }
 
   // Runs a user action against the model, then mirrors the model once.
   template <class Action>
@@ -81,6 +89,16 @@ class FormView::Binding {
                  Px(control_.Top() + control_.Height()) - top);
   }
   int Px(double twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
+
+  // Written only when they differ, since each write is an event for a screen reader.
+  void SyncAccessibleText(QWidget* widget) const {
+    const QString name = ToQString(control_.AccessibleName());
+    const QString description = ToQString(control_.AccessibleDescription());
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
+    if (widget->accessibleDescription() != description) {
+      widget->setAccessibleDescription(description);
+    }
+  }
 
  private:
   forms::Control& control_;
@@ -244,6 +262,81 @@ class LineWidget : public QWidget {
   uint32_t color_ = 0;
 };
 
+// A combo box to a screen reader. Qt names a combo box on Linux by the text it holds, so that a
+// file box would be called by a path; this one is called by its accessible name (its label's
+// text), and its text is its value. Its children are the drop-down list and, when it is
+// editable, the edit part, as Qt's own.
+class ComboBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return box()->currentText();
+    return QAccessibleWidget::text(t);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = box()->isEditable();
+    state.expandable = true;
+    state.expanded = box()->view()->isVisible();
+    state.collapsed = !state.expanded;
+    return state;
+  }
+
+  int childCount() const override { return box()->lineEdit() ? 2 : 1; }
+  QAccessibleInterface* child(int index) const override {
+    if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
+    if (index == 1 && box()->lineEdit()) {
+      return QAccessible::queryAccessibleInterface(box()->lineEdit());
+    }
+    return nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    if (child->object() == box()->view()) return 0;
+    if (box()->lineEdit() && child->object() == box()->lineEdit()) return 1;
+    return -1;
+  }
+  QAccessibleInterface* focusChild() const override {
+    return box()->lineEdit() ? QAccessible::queryAccessibleInterface(box()->lineEdit()) : nullptr;
+  }
+
+  // Opening and closing the list.
+  QStringList actionNames() const override {
+    return {QAccessibleActionInterface::showMenuAction(),
+            QAccessibleActionInterface::pressAction()};
+  }
+  void doAction(const QString& action) override {
+    if (action != QAccessibleActionInterface::showMenuAction() &&
+        action != QAccessibleActionInterface::pressAction()) {
+      return;
+    }
+    if (box()->view()->isVisible()) {
+      box()->hidePopup();
+    } else {
+      box()->showPopup();
+    }
+  }
+
+ private:
+  QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+// Interfaces of our own for the widgets whose Qt default says too little: combo boxes, and
+// separator lines (which are separators, not empty panes).
+QAccessibleInterface* ViewAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("QComboBox")) {
+    auto* box = dynamic_cast<ModelComboBox*>(object);
+    return box ? new ComboBoxAccessible(box) : nullptr;
+  }
+  if (className == QLatin1String("QWidget")) {
+    auto* line = dynamic_cast<LineWidget*>(object);
+    return line ? new QAccessibleWidget(line, QAccessible::Separator) : nullptr;
+  }
+  return nullptr;
+}
+
 // The dialog window: Enter presses the default button (QDialog does this), Esc the cancel
 // button, the close box runs the close handler.
 class DialogWindow : public QDialog {
@@ -275,7 +368,8 @@ class LabelBinding : public FormView::Binding {
       : Binding(label, widget, tpp), label_(widget) {
     label_->setTextFormat(Qt::PlainText);
   }
-  void SetBuddy(QWidget* buddy) {
+  // The control the label leads to, which is also named by the label's caption.
+  void SetBuddy(Binding* buddy) {
     buddy_ = buddy;
     Sync();
   }
@@ -283,15 +377,16 @@ class LabelBinding : public FormView::Binding {
  protected:
   void SyncWidget() override {
     const QString caption = ToQString(control().Caption());
-    label_->setBuddy(buddy_);
+    label_->setBuddy(buddy_ ? buddy_->widget() : nullptr);
     label_->setText(buddy_ ? caption : WithoutMnemonics(caption));
     label_->adjustSize();
     label_->move(Px(control().Left()), Px(control().Top()));
+    if (buddy_) buddy_->SyncAccessible();
   }
 
  private:
   QLabel* label_;
-  QWidget* buddy_ = nullptr;
+  Binding* buddy_ = nullptr;
 };
 
 class ButtonBinding : public FormView::Binding {
@@ -442,6 +537,12 @@ class ComboBoxBinding : public FormView::Binding {
     widget_->setGeometry(PixelRect());
   }
 
+  // The focus is in the edit part while the user types: it is named as the box.
+  void SyncAccessible() override {
+    Binding::SyncAccessible();
+    if (edit_) SyncAccessibleText(edit_);
+  }
+
  private:
   // Brings the widget's list to the model's with as few insertions and removals as possible:
   // the model changes one entry at a time (AddItem at the top, RemoveItem), and a list of many
@@ -525,6 +626,7 @@ bool TakesFocus(forms::ControlKind kind) {
 
 FormView::FormView(forms::Form& form, std::function<void()> closeHandler)
     : form_(form), twipsPerPixel_(qt::TwipsPerPixel()) {
+  QAccessible::installFactory(&ViewAccessible);  // once: a factory installed twice is kept once
   auto window = std::make_unique<DialogWindow>();
   DialogWindow* dialog = window.get();
   dialog->closed = std::move(closeHandler);
@@ -581,8 +683,8 @@ void FormView::ApplyForm() {
                         TwipsToPixels(form_.ScaleHeight(), twipsPerPixel_));
 }
 
-// Chains the widgets by TabIndex and gives every label the control that follows it in that
-// order as its buddy, the box its access key moves to.
+// Chains the widgets by TabIndex and gives every label the control it leads to (the model's
+// Form::LabelOf) as its buddy, the box its access key moves to.
 void FormView::ApplyTabOrder() {
   std::vector<Binding*> ordered;
   for (const auto& binding : bindings_) {
@@ -597,13 +699,13 @@ void FormView::ApplyTabOrder() {
     if (previous) QWidget::setTabOrder(previous, binding->widget());
     previous = binding->widget();
   }
-  for (size_t i = 0; i < ordered.size(); ++i) {
-    if (ordered[i]->control().Kind() != forms::ControlKind::Label) continue;
-    QWidget* buddy = nullptr;
-    for (size_t j = i + 1; j < ordered.size() && !buddy; ++j) {
-      if (TakesFocus(ordered[j]->control().Kind())) buddy = ordered[j]->widget();
+  for (const auto& label : bindings_) {
+    if (label->control().Kind() != forms::ControlKind::Label) continue;
+    Binding* buddy = nullptr;
+    for (const auto& binding : bindings_) {
+      if (form_.LabelOf(binding->control()) == &label->control()) buddy = binding.get();
     }
-    static_cast<LabelBinding*>(ordered[i])->SetBuddy(buddy);
+    static_cast<LabelBinding&>(*label).SetBuddy(buddy);
   }
 }
 
