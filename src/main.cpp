@@ -23,7 +23,6 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, qtArgv);
   qt::TakeUpAccessibilityBus();
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg")));
   QApplication::setFont(qt::DialogFont(u"MS UI Gothic", 9, 128));
   qt::InstallJapaneseTranslations(app);
 
@@ -42,5 +41,8 @@ int main(int argc, char** argv) {
   dialog.Form_Load();
   if (shell.Ended()) return 0;
   view.Show();
+  // Rendering the icon at every size waits until the dialog is on the screen.
+  view.AfterFirstPaint(
+      [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });
   return QApplication::exec();
 }

@@ -77,13 +77,40 @@ TEST_F(FormViewTest, WindowIsAFixedDialogOfTheFormsCaptionSizeAndFont) {
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-  EXPECT_FALSE(window->windowIcon().isNull());
   EXPECT_NEAR(window->font().pointSizeF(), 9.0, 0.01);
   // The family actually used can draw Japanese: the named one or a Japanese fallback.
   const QString used = QFontInfo(window->font()).family();
   EXPECT_TRUE(QFontDatabase::families(QFontDatabase::Japanese).contains(used)) << Utf8(used);
   EXPECT_EQ(dialog.form.hWnd(), HandleOfWidget(window));
   EXPECT_EQ(WidgetOfHandle(dialog.form.hWnd()), window);
+}
+
+TEST_F(FormViewTest, WorkAfterTheFirstPaintWaitsForIt) {
+  // Counts the window's paint events as they are done.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  view.window()->installEventFilter(&counter);
+  std::vector<std::pair<std::string, int>> ran;  // what ran, and how many paints were done then
+  view.AfterFirstPaint([&] { ran.emplace_back("icon", counter.paints); });
+  view.AfterFirstPaint([&] { ran.emplace_back("keys", counter.paints); });
+  QApplication::processEvents();
+  EXPECT_TRUE(ran.empty()) << "nothing runs before the window is shown and painted";
+
+  ShowActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }));
+  EXPECT_EQ(ran[0].first, "icon");
+  EXPECT_EQ(ran[1].first, "keys");
+  EXPECT_GE(ran[0].second, 1);
+  // Work given afterwards runs at the next turn of the event loop, not inside the call.
+  view.AfterFirstPaint([&] { ran.emplace_back("late", counter.paints); });
+  EXPECT_EQ(ran.size(), 2u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran.size() == 3; }));
+  view.window()->removeEventFilter(&counter);
 }
 
 TEST_F(FormViewTest, ControlsSitAtTheirTwipsPlaces) {

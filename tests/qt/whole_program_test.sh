@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The real velmora program under Xvfb: start it with a recording program's template, type a
 # file name with xdotool, press Enter; the recorder must get exactly its arguments and VLM.INI
-# must hold the history. Usage: whole_program_test.sh VELMORA RECORDER
+# must hold the history; the window must carry the icon at every size. Usage:
+# whole_program_test.sh VELMORA RECORDER
 set -euo pipefail
 velmora="$1"
 recorder="$2"
-for tool in xvfb-run xdotool openbox; do
+for tool in xvfb-run xdotool openbox xprop; do
   command -v "$tool" >/dev/null || { echo "not installed: $tool"; exit 77; }
 done
 
@@ -24,6 +25,17 @@ VELMORA_RECORD="$work/argv" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" 
   "$work/velmora" "$recorder -x %1" &
 velmora_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n 1)
+# The icon is set once the dialog is on the screen: 16, 32, 64 and 128 pixels square.
+icons=""
+for _ in $(seq 50); do
+  icons="$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u |
+    tr '\n' ' ')"
+  [ -n "$icons" ] && break
+  sleep 0.1
+done
+for size in 16 32 64 128; do
+  grep -qF "Icon ($size x $size)" <<<"$icons" || { echo "no $size-pixel icon: '$icons'"; exit 1; }
+done
 xdotool windowactivate "$window" 2>/dev/null || xdotool windowfocus "$window"
 sleep 0.5
 xdotool key --clearmodifiers alt+f        # the file box's access key

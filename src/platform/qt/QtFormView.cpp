@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <utility>
@@ -624,6 +625,21 @@ bool TakesFocus(forms::ControlKind kind) {
 
 }  // namespace
 
+// Tells the view when the window's first paint has been handed to the window system.
+class FormView::PaintWatcher : public QObject {
+ public:
+  explicit PaintWatcher(FormView& view) : view_(view) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !view_.painted_) view_.FirstPainted();
+    return false;
+  }
+
+ private:
+  FormView& view_;
+};
+
 FormView::FormView(forms::Form& form, std::function<void()> closeHandler)
     : form_(form), twipsPerPixel_(qt::TwipsPerPixel()) {
   QAccessible::installFactory(&ViewAccessible);  // once: a factory installed twice is kept once
@@ -641,7 +657,8 @@ FormView::FormView(forms::Form& form, std::function<void()> closeHandler)
     }
   };
   window_ = std::move(window);
-  window_->setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg")));
+  paintWatcher_ = std::make_unique<PaintWatcher>(*this);
+  window_->installEventFilter(paintWatcher_.get());
 
   for (forms::Control* control : form_.Controls()) {
     std::unique_ptr<Binding> binding = MakeBinding(*control, window_.get(), twipsPerPixel_);
@@ -658,11 +675,34 @@ FormView::FormView(forms::Form& form, std::function<void()> closeHandler)
 }
 
 FormView::~FormView() {
+  later_.clear();
   for (const auto& binding : bindings_) binding->Detach();
   auto* dialog = static_cast<DialogWindow*>(window_.get());
   dialog->closed = nullptr;
   dialog->cancelPressed = nullptr;
   window_.reset();
+}
+
+void FormView::AfterFirstPaint(std::function<void()> work) {
+  later_.push_back(std::move(work));
+  if (painted_ && later_.size() == 1) RunLater();
+}
+
+// The paint event is seen before the window paints itself; the frame reaches the window system
+// when that event is done, so the work waits for the next turn of the event loop.
+void FormView::FirstPainted() {
+  painted_ = true;
+  if (!later_.empty()) RunLater();
+}
+
+void FormView::RunLater() {
+  QTimer::singleShot(0, window_.get(), [this] {
+    if (later_.empty()) return;
+    std::function<void()> work = std::move(later_.front());
+    later_.pop_front();
+    work();
+    if (!later_.empty()) RunLater();
+  });
 }
 
 QDialog* FormView::window() const {
