@@ -718,7 +718,12 @@ QWidget* FormView::WidgetOf(const forms::Control& control) const {
 
 void FormView::ApplyForm() {
   window_->setWindowTitle(ToQString(form_.Caption()));
-  window_->setFont(DialogFont(form_.FontName(), form_.FontSize(), form_.FontCharset()));
+  // Looking the family up again is only worth it when the form's font changed.
+  const FontKey font{form_.FontName(), form_.FontSize(), form_.FontCharset()};
+  if (!appliedFont_ || *appliedFont_ != font) {
+    window_->setFont(DialogFont(font.name, font.size, font.charset));
+    appliedFont_ = font;
+  }
   window_->setFixedSize(TwipsToPixels(form_.ScaleWidth(), twipsPerPixel_),
                         TwipsToPixels(form_.ScaleHeight(), twipsPerPixel_));
 }

@@ -5,6 +5,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/forms/forms.h"
@@ -41,6 +43,12 @@ class FormView {
 
  private:
   class PaintWatcher;
+  struct FontKey {
+    std::u16string name;
+    float size;
+    int16_t charset;
+    bool operator==(const FontKey&) const = default;
+  };
 
   void ApplyForm();
   void ApplyTabOrder();
@@ -51,6 +59,7 @@ class FormView {
   double twipsPerPixel_;
   std::unique_ptr<QDialog> window_;
   std::vector<std::unique_ptr<Binding>> bindings_;
+  std::optional<FontKey> appliedFont_;
   std::unique_ptr<PaintWatcher> paintWatcher_;
   bool painted_ = false;
   std::deque<std::function<void()>> later_;
