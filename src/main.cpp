@@ -8,6 +8,7 @@
 #include "platform/qt/QtFileDialogs.h"
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtShell.h"
+#include "platform/qt/QtStartup.h"
 #include "platform/qt/QtSupport.h"
 #if VELMORA_WITH_X11
 #include "platform/posix/PosixProgramStarter.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   // template is taken as a Qt option.
   int qtArgc = argc > 0 ? 1 : 0;
   char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  qt::StartupPrefetch prefetch;  // while QApplication starts
   QApplication app(qtArgc, qtArgv);
   qt::TakeUpAccessibilityBus();
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
@@ -44,5 +46,6 @@ int main(int argc, char** argv) {
   // Rendering the icon at every size waits until the dialog is on the screen.
   view.AfterFirstPaint(
       [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });
+  view.AfterFirstPaint([&view] { qt::WarmUpKeyboard(*view.window()); });
   return QApplication::exec();
 }
