@@ -99,6 +99,47 @@ TEST(ComboBox, ListHoldsAtMost32767Entries) {
   EXPECT_THROW(box.AddItem(u"y"), std::out_of_range);
 }
 
+TEST(ComboBox, ListListenerHearsEachInsertAndRemovalInsteadOfTheViewListener) {
+  using Kind = ComboBox::ListChange::Kind;
+  ComboBox box(u"cmb", ComboBox::Style::DropdownCombo);
+  std::vector<std::pair<Kind, int16_t>> changes;
+  int viewUpdates = 0;
+  int16_t countSeen = -1;
+  box.SetViewListener([&] { ++viewUpdates; });
+  box.SetListListener([&](const ComboBox::ListChange& change) {
+    changes.emplace_back(change.kind, change.index);
+    countSeen = box.ListCount();  // told after the change
+  });
+  box.AddItem(u"b");
+  box.AddItem(u"a", 0);
+  box.AddItem(u"c");
+  EXPECT_EQ(countSeen, 3);
+  box.RemoveItem(1);
+  EXPECT_EQ(viewUpdates, 0);
+  box.SetText(u"typed");
+  box.Clear();  // the list goes, then the text
+  const std::vector<std::pair<Kind, int16_t>> wanted = {{Kind::Inserted, 0},
+                                                        {Kind::Inserted, 0},
+                                                        {Kind::Inserted, 2},
+                                                        {Kind::Removed, 1},
+                                                        {Kind::Cleared, 0}};
+  EXPECT_EQ(changes, wanted);
+  EXPECT_EQ(viewUpdates, 2) << "the text set from code and the text Clear emptied";
+
+  box.SetListListener({});  // without one the view listener hears list changes again
+  box.AddItem(u"x");
+  EXPECT_EQ(viewUpdates, 3);
+}
+
+TEST(ComboBox, FillingTheListAtTheTopKeepsTheOrder) {
+  ComboBox box(u"cmb", ComboBox::Style::DropdownCombo);
+  for (int i = 0; i < 1000; ++i)
+    box.AddItem(std::u16string(1, static_cast<char16_t>(u'0' + i % 10)), 0);
+  EXPECT_EQ(box.ListCount(), 1000);
+  EXPECT_EQ(box.List(0), u"9");
+  EXPECT_EQ(box.List(999), u"0");
+}
+
 TEST(ComboBox, UserPickPutsTheTextFirstThenRaisesClick) {
   ComboBox box(u"cmb", ComboBox::Style::DropdownCombo);
   box.AddItem(u"a");

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QUrl>
 #include <cmath>
+#include <functional>
 
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtSupport.h"
@@ -484,6 +485,58 @@ TEST_F(FormViewTest, ModelChangesShowAtOnce) {
   EXPECT_EQ(Widget<QPushButton>(dialog.cmdOK)->text(), QStringLiteral("実行(&R)"));
   dialog.cmbProgram.SetEnabled(false);
   EXPECT_FALSE(view.WidgetOf(dialog.cmbProgram)->isEnabled());
+}
+
+TEST_F(FormViewTest, TheWidgetsListFollowsEveryChangeOfTheModelsList) {
+  struct Step {
+    const char* name;
+    std::function<void(forms::ComboBox&)> change;
+  };
+  const Step steps[] = {
+      {"the first entry of an empty list is neither picked nor typed",
+       [](forms::ComboBox& b) { b.AddItem(u"b"); }},
+      {"at the top", [](forms::ComboBox& b) { b.AddItem(u"a", 0); }},
+      {"at the end", [](forms::ComboBox& b) { b.AddItem(u"d"); }},
+      {"in the middle", [](forms::ComboBox& b) { b.AddItem(u"c", 2); }},
+      {"a pick from code", [](forms::ComboBox& b) { b.SetListIndex(2); }},
+      {"an entry before the picked one goes", [](forms::ComboBox& b) { b.RemoveItem(0); }},
+      {"the picked one goes", [](forms::ComboBox& b) { b.RemoveItem(1); }},
+      {"a typed text, then an entry at the top",
+       [](forms::ComboBox& b) {
+         b.SetText(u"typed");
+         b.AddItem(u"top", 0);
+       }},
+      {"the last entries go",
+       [](forms::ComboBox& b) {
+         while (b.ListCount() > 0) b.RemoveItem(static_cast<int16_t>(b.ListCount() - 1));
+       }},
+      {"filled again and cleared",
+       [](forms::ComboBox& b) {
+         for (const char16_t* t : {u"x", u"y", u"z"}) b.AddItem(t);
+         b.SetListIndex(1);
+         b.Clear();
+       }},
+      {"filled after the clear", [](forms::ComboBox& b) { b.AddItem(u"new"); }},
+  };
+  for (forms::ComboBox* box : {&dialog.cmbOpenFile, &dialog.cmbWindouSize}) {
+    auto* combo = Widget<QComboBox>(*box);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(Utf8(box->Name()) + ": " + step.name);
+      if (!box->Editable() && std::string(step.name).find("typed") != std::string::npos) continue;
+      step.change(*box);
+      QStringList shown, wanted;
+      for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+      for (int16_t i = 0; i < box->ListCount(); ++i) wanted << ToQString(box->List(i));
+      EXPECT_EQ(shown, wanted);
+      EXPECT_EQ(combo->currentIndex(), box->ListIndex());
+      // A pick-only list shows its selected entry, or nothing.
+      const std::u16string shownText = box->Editable()         ? box->Text()
+                                       : box->ListIndex() >= 0 ? box->List(box->ListIndex())
+                                                               : u"";
+      EXPECT_EQ(combo->currentText(), ToQString(shownText));
+    }
+  }
+  EXPECT_EQ(dialog.fileChanges.back(), u"") << "the clear emptied the text";
 }
 
 TEST_F(FormViewTest, AChangeHandlerThatRewritesItsOwnBoxWins) {

@@ -268,7 +268,7 @@ void ComboBox::AddItem(std::u16string text, int16_t index) {
   if (ListCount() >= kMaxListCount) throw std::out_of_range("ComboBox list is full");
   items_.insert(items_.begin() + index, Item{std::move(text), 0});
   if (listIndex_ >= index) ++listIndex_;
-  NotifyView();
+  NotifyList(ListChange::Kind::Inserted, index);
 }
 
 void ComboBox::RemoveItem(int16_t index) {
@@ -279,12 +279,21 @@ void ComboBox::RemoveItem(int16_t index) {
   } else if (listIndex_ > index) {
     --listIndex_;
   }
-  NotifyView();
+  NotifyList(ListChange::Kind::Removed, index);
+}
+
+void ComboBox::NotifyList(ListChange::Kind kind, int16_t index) {
+  if (listListener_) {
+    listListener_(ListChange{kind, index});
+  } else {
+    NotifyView();
+  }
 }
 
 void ComboBox::Clear() {
   items_.clear();
   listIndex_ = -1;
+  if (listListener_) listListener_(ListChange{ListChange::Kind::Cleared, 0});
   if (text_.empty()) {
     NotifyView();
     return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -210,6 +211,19 @@ class ComboBox : public Control {
   bool OLEDropAllowed() const { return oleDrop_; }
   void SetOLEDropAllowed(bool value) { oleDrop_ = value; }
 
+  // One change of the list, told right after it was made, so that a view can mirror the list
+  // entry by entry instead of comparing it whole.
+  struct ListChange {
+    enum class Kind { Inserted, Removed, Cleared };
+    Kind kind;
+    int16_t index;  // of the entry inserted or removed; 0 for Cleared
+  };
+  // While a list listener is set, inserts and removals reach it instead of the view listener
+  // (which still hears every other change, among them the text and selection that Clear resets).
+  void SetListListener(std::function<void(const ListChange&)> listener) {
+    listListener_ = std::move(listener);
+  }
+
   // User actions, fed in by a view.
   void UserType(std::u16string text) { SetText(std::move(text)); }
   void UserPick(int16_t index);
@@ -226,12 +240,15 @@ class ComboBox : public Control {
   };
   void CheckIndex(int16_t index) const;
   void SetTextQuietly(std::u16string text);
+  void NotifyList(ListChange::Kind kind, int16_t index);
 
   Style style_;
   std::u16string text_;
-  std::vector<Item> items_;
+  // A deque, so that filling the list at the top (as the program list is) is linear too.
+  std::deque<Item> items_;
   int16_t listIndex_ = -1;
   bool oleDrop_ = false;
+  std::function<void(const ListChange&)> listListener_;
 };
 
 class Line : public Control {

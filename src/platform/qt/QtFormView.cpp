@@ -4,6 +4,7 @@
 #include "platform/qt/QtFormView.h"
 
 #include <QAbstractItemView>
+#include <QAbstractListModel>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCheckBox>
@@ -49,7 +50,7 @@ class FormView::Binding {
   // window closes) must not reach the model any more.
   void Detach() {
     detached_ = true;
-    control_.SetViewListener({});
+    DetachFromModel();
   }
 
   void Sync() {
@@ -90,6 +91,17 @@ class FormView::Binding {
                  Px(control_.Top() + control_.Height()) - top);
   }
   int Px(double twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
+
+  virtual void DetachFromModel() { control_.SetViewListener({}); }
+
+  bool Feeding() const { return feeding_ > 0; }
+  // Runs an update of the widget whose signals are not the user's.
+  template <class Update>
+  void Quietly(Update&& update) {
+    ++syncing_;
+    std::forward<Update>(update)();
+    --syncing_;
+  }
 
   // Written only when they differ, since each write is an event for a screen reader.
   void SyncAccessibleText(QWidget* widget) const {
@@ -492,6 +504,54 @@ class TextBoxBinding : public FormView::Binding {
   ModelLineEdit* widget_;
 };
 
+// The entries of a forms::ComboBox as the Qt item model of its widget, read from the forms model
+// as they are shown: a change of the list reaches the widget as one row inserted or removed, and
+// no entry is copied, so that filling a list of n entries costs O(n).
+class ComboListModel : public QAbstractListModel {
+ public:
+  ComboListModel(const forms::ComboBox& box, QObject* parent)
+      : QAbstractListModel(parent), box_(box), rows_(box.ListCount()) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : rows_;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    // While a change is being told, the forms model already holds it.
+    if (!index.isValid() || index.row() >= rows_ || index.row() >= box_.ListCount()) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    return ToQString(box_.List(static_cast<int16_t>(index.row())));
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+  }
+
+  // The forms model made the change; the rows follow it.
+  void Apply(const forms::ComboBox::ListChange& change) {
+    using Kind = forms::ComboBox::ListChange::Kind;
+    switch (change.kind) {
+      case Kind::Inserted:
+        beginInsertRows(QModelIndex(), change.index, change.index);
+        ++rows_;
+        endInsertRows();
+        break;
+      case Kind::Removed:
+        beginRemoveRows(QModelIndex(), change.index, change.index);
+        --rows_;
+        endRemoveRows();
+        break;
+      case Kind::Cleared:
+        beginResetModel();
+        rows_ = box_.ListCount();
+        endResetModel();
+        break;
+    }
+  }
+
+ private:
+  const forms::ComboBox& box_;
+  int rows_;
+};
+
 class ComboBoxBinding : public FormView::Binding {
  public:
   ComboBoxBinding(forms::ComboBox& box, ModelComboBox* widget, double tpp)
@@ -510,6 +570,10 @@ class ComboBoxBinding : public FormView::Binding {
         });
       });
     }
+    list_ = new ComboListModel(box_, widget_);
+    widget_->setModel(list_);
+    box_.SetListListener(
+        [this](const forms::ComboBox::ListChange& change) { ListChanged(change); });
     QObject::connect(widget_, &QComboBox::activated, widget_, [this](int index) {
       // Qt also "activates" the entry that matches the text when editing ends; that is no pick.
       if (edit_ && edit_->finishing()) {
@@ -531,9 +595,7 @@ class ComboBoxBinding : public FormView::Binding {
   void SyncWidget() override {
     const QString before = edit_ ? edit_->text() : QString();
     const int cursor = edit_ ? edit_->cursorPosition() : 0;
-    SyncItems();
-    if (widget_->currentIndex() != box_.ListIndex()) widget_->setCurrentIndex(box_.ListIndex());
-    if (edit_) SetEditText(*edit_, ToQString(box_.Text()), before, cursor);
+    SyncSelection(before, cursor);
     widget_->setAcceptDrops(box_.OLEDropAllowed());
     widget_->setGeometry(PixelRect());
   }
@@ -544,38 +606,33 @@ class ComboBoxBinding : public FormView::Binding {
     if (edit_) SyncAccessibleText(edit_);
   }
 
+  void DetachFromModel() override {
+    Binding::DetachFromModel();
+    box_.SetListListener({});
+  }
+
  private:
-  // Brings the widget's list to the model's with as few insertions and removals as possible:
-  // the model changes one entry at a time (AddItem at the top, RemoveItem), and a list of many
-  // entries must not be rebuilt at each of them.
-  void SyncItems() {
-    const size_t count = static_cast<size_t>(box_.ListCount());
-    size_t prefix = 0;
-    while (prefix < count && prefix < shown_.size() &&
-           shown_[prefix] == box_.List(static_cast<int16_t>(prefix))) {
-      ++prefix;
-    }
-    size_t suffix = 0;
-    while (suffix < count - prefix && suffix < shown_.size() - prefix &&
-           shown_[shown_.size() - 1 - suffix] ==
-               box_.List(static_cast<int16_t>(count - 1 - suffix))) {
-      ++suffix;
-    }
-    const size_t removed = shown_.size() - prefix - suffix;
-    for (size_t i = 0; i < removed; ++i) widget_->removeItem(static_cast<int>(prefix));
-    shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(prefix),
-                 shown_.begin() + static_cast<std::ptrdiff_t>(prefix + removed));
-    for (size_t i = prefix; i < count - suffix; ++i) {
-      const std::u16string& text = box_.List(static_cast<int16_t>(i));
-      widget_->insertItem(static_cast<int>(i), ToQString(text));
-      shown_.insert(shown_.begin() + static_cast<std::ptrdiff_t>(i), text);
-    }
+  // One entry in or out (or all out), mirrored at once, also while the user is working in the
+  // box: the rows must match the model's indexes. Qt makes the first entry of an empty list the
+  // current one; the selection and the text stay the model's.
+  void ListChanged(const forms::ComboBox::ListChange& change) {
+    const QString before = edit_ ? edit_->text() : QString();
+    const int cursor = edit_ ? edit_->cursorPosition() : 0;
+    Quietly([&] {
+      list_->Apply(change);
+      if (!Feeding()) SyncSelection(before, cursor);
+    });
+  }
+
+  void SyncSelection(const QString& before, int cursor) {
+    if (widget_->currentIndex() != box_.ListIndex()) widget_->setCurrentIndex(box_.ListIndex());
+    if (edit_) SetEditText(*edit_, ToQString(box_.Text()), before, cursor);
   }
 
   forms::ComboBox& box_;
   ModelComboBox* widget_;
   ModelLineEdit* edit_ = nullptr;
-  std::vector<std::u16string> shown_;
+  ComboListModel* list_ = nullptr;  // the widget's
 };
 
 class LineBinding : public FormView::Binding {
