@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Times Velmora's start-up (to its first mapped and first painted window) beside rofi and dmenu,
-# and its OK-to-exec beside a bare posix_spawn, all in one private Xvfb; prints a table of medians.
+# Times Velmora's start-up (to its first mapped and first painted window) beside rofi, dmenu and
+# a plain Qt Widgets dialog of the same controls, and its OK-to-exec beside the plain dialog's and
+# a bare posix_spawn, all in one private Xvfb; prints tables of medians and their ratios.
 #
 #   bench/startup.sh [RUNS]        (default 20 runs; VELMORA_BENCH_DIR: parent of the temp folder)
+#
+# VELMORA_BENCH_VARIANTS="NAME=BINARY ..." adds other builds of velmora to the same interleaved
+# runs (each in a folder of its own with the same VLM.INI), to compare techniques side by side.
 set -euo pipefail
 
 runs="${1:-20}"
@@ -26,9 +30,9 @@ if [ ${#wanted[@]} -gt 0 ]; then
 fi
 
 # --- Builds ---------------------------------------------------------------------------------
-(cd "$repo" && cmake --preset release >/dev/null && cmake --build --preset release -j8 >/dev/null)
+(cd "$repo" && cmake --preset release >/dev/null && cmake --build --preset release -j6 >/dev/null)
 cmake -S "$repo/bench/startup" -B "$tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$tools" -j8 >/dev/null
+cmake --build "$tools" -j6 >/dev/null
 
 # --- Private display and folders ------------------------------------------------------------
 work="$(mktemp -d "${VELMORA_BENCH_DIR:-${TMPDIR:-/tmp}}/velmora-startup.XXXXXX")"
@@ -59,8 +63,15 @@ export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 unset WAYLAND_DISPLAY DESKTOP_STARTUP_ID
 
 # A copy of the binary, so that its VLM.INI (beside it) is ours. The template names the recorder,
-# whose section holds a 20-file history that the start loads.
+# whose section holds a 20-file history that the start loads. Variants get folders of their own.
 cp "$repo/build/release/velmora" "$work/app/velmora"
+variants=()
+for variant in ${VELMORA_BENCH_VARIANTS:-}; do
+  name="${variant%%=*}"
+  mkdir -p "$work/app-$name"
+  cp "${variant#*=}" "$work/app-$name/velmora"
+  variants+=("$name")
+done
 recorder="$tools/stamp_recorder"
 # write_ini [KEY]: the settings file, without the line of KEY in the recorder's section. OK
 # re-commits the history as it stands, so a file that already holds every key is left alone;
@@ -80,14 +91,17 @@ write_ini() {
       echo "MaxRecentFiles=10"
     done
   } | grep -v "^${1:-none}=" >"$work/app/VLM.INI"
+  for name in "${variants[@]}"; do cp "$work/app/VLM.INI" "$work/app-$name/VLM.INI"; done
 }
 write_ini
 template="$recorder %1"
 stamp="$work/stamp"
 
+document="$work/home/documents/report-0.txt"
 start_velmora() { "$tools/startup_probe" -- "$work/app/velmora" "$template"; }
 start_rofi() { "$tools/startup_probe" -- rofi -show run; }
 start_dmenu() { "$tools/startup_probe" --stdin-line -- dmenu; }
+start_bareqt() { "$tools/startup_probe" -- "$tools/bare_qt_dialog"; }
 press_velmora() {
   VELMORA_BENCH_STAMP="$stamp" "$tools/startup_probe" --press-return "$stamp" -- \
     "$work/app/velmora" "$template"
@@ -96,13 +110,24 @@ press_velmora_write() {
   write_ini AutoClose
   press_velmora
 }
-bare_spawn() { "$tools/spawn_baseline" "$stamp" "$recorder" "$work/home/documents/report-0.txt"; }
+press_bareqt() {
+  VELMORA_BENCH_STAMP="$stamp" "$tools/startup_probe" --press-return "$stamp" -- \
+    "$tools/bare_qt_dialog" "$recorder" "$document"
+}
+bare_spawn() { "$tools/spawn_baseline" "$stamp" "$recorder" "$document"; }
+# start_variant NAME, press_variant NAME: the same as for velmora, with that build.
+start_variant() { "$tools/startup_probe" -- "$work/app-$1/velmora" "$template"; }
+press_variant() {
+  VELMORA_BENCH_STAMP="$stamp" "$tools/startup_probe" --press-return "$stamp" -- \
+    "$work/app-$1/velmora" "$template"
+}
 
 # One measurement into results/NAME; a failed one is counted, not fatal.
 measure() {
   local name="$1"
+  shift
   local line
-  if line="$("$2" 2>>"$work/results/$name.err")"; then
+  if line="$("$@" 2>>"$work/results/$name.err")"; then
     echo "$line" >>"$work/results/$name"
   else
     echo "failed" >>"$work/results/$name.failed"
@@ -112,19 +137,31 @@ measure() {
 
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 # Warm-up (not counted): file caches, font caches, rofi's first scan of PATH.
-for f in start_velmora start_rofi start_dmenu press_velmora_write press_velmora bare_spawn; do "$f" >/dev/null 2>&1 || true; done
+for f in start_velmora start_rofi start_dmenu start_bareqt press_velmora_write press_velmora \
+  press_bareqt bare_spawn; do "$f" >/dev/null 2>&1 || true; done
+for name in "${variants[@]}"; do
+  start_variant "$name" >/dev/null 2>&1 || true
+  press_variant "$name" >/dev/null 2>&1 || true
+done
 rm -f "$work/results/"*
 
-starters=(velmora rofi dmenu)
+# Each entry: a result name and the command that measures it once.
+starters=("velmora start_velmora" "rofi start_rofi" "dmenu start_dmenu" "bareqt start_bareqt")
+for name in "${variants[@]}"; do starters+=("v_$name start_variant $name"); done
+pressers=("ok_velmora press_velmora" "ok_bareqt press_bareqt" "ok_spawn bare_spawn")
+for name in "${variants[@]}"; do pressers+=("okv_$name press_variant $name"); done
 for run in $(seq "$runs"); do
-  # The order of the three starts turns each run, so that none always follows the same one.
-  for k in 0 1 2; do
-    name="${starters[$(((run + k) % 3))]}"
-    measure "$name" "start_$name"
+  # The order of the starts turns each run, so that none always follows the same one.
+  for k in $(seq 0 $((${#starters[@]} - 1))); do
+    # shellcheck disable=SC2086
+    measure ${starters[$(((run + k) % ${#starters[@]}))]}
   done
   measure ok_write press_velmora_write
-  measure ok_velmora press_velmora
-  measure ok_spawn bare_spawn
+  write_ini
+  for k in $(seq 0 $((${#pressers[@]} - 1))); do
+    # shellcheck disable=SC2086
+    measure ${pressers[$(((run + k) % ${#pressers[@]}))]}
+  done
 done
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -159,33 +196,54 @@ echo "velmora: $(cd "$repo" && git rev-parse --short HEAD 2>/dev/null || echo '?
   "rofi $(rofi -version 2>/dev/null | sed -n 's/^Version: //p'), dmenu $(dmenu -v 2>&1 | sed 's/^dmenu-//')"
 echo "load average before: $load_before, after: $load_after ($(nproc) cores)"
 echo
-printf "%-8s %5s %6s %18s %18s %18s\n" program runs failed "map ms" "first paint ms" "peak RSS MB"
-for name in velmora rofi dmenu; do
-  printf "%-8s %5s %6s %18s %18s %18s\n" "$name" "$(count "$name")" "$(failed "$name")" \
+rows=(velmora rofi dmenu bareqt)
+label() {
+  case "$1" in
+    bareqt) echo "bare Qt" ;;
+    v_*) echo "${1#v_}" ;;
+    *) echo "$1" ;;
+  esac
+}
+for name in "${variants[@]}"; do rows+=("v_$name"); done
+printf "%-16s %4s %4s %19s %19s %19s\n" program runs fail "map ms" "first paint ms" "peak RSS MB"
+for name in "${rows[@]}"; do
+  printf "%-16s %4s %4s %19s %19s %19s\n" "$(label "$name")" "$(count "$name")" "$(failed "$name")" \
     "$(median "$name" map_ms) ($(spread "$name" map_ms))" \
     "$(median "$name" paint_ms) ($(spread "$name" paint_ms))" \
     "$(median "$name" rss_kb 1024) ($(spread "$name" rss_kb 1024))"
 done
-printf "%-21s %18s %18s %18s\n" "velmora / rofi" \
-  "$(ratio "$(median velmora map_ms)" "$(median rofi map_ms)")" \
-  "$(ratio "$(median velmora paint_ms)" "$(median rofi paint_ms)")" \
-  "$(ratio "$(median velmora rss_kb)" "$(median rofi rss_kb)")"
-printf "%-21s %18s %18s %18s\n" "velmora / dmenu" \
-  "$(ratio "$(median velmora map_ms)" "$(median dmenu map_ms)")" \
-  "$(ratio "$(median velmora paint_ms)" "$(median dmenu paint_ms)")" \
-  "$(ratio "$(median velmora rss_kb)" "$(median dmenu rss_kb)")"
+ratios() {
+  printf "%-26s %19s %19s %19s\n" "$(label "$1") / $(label "$2")" \
+    "$(ratio "$(median "$1" map_ms)" "$(median "$2" map_ms)")" \
+    "$(ratio "$(median "$1" paint_ms)" "$(median "$2" paint_ms)")" \
+    "$(ratio "$(median "$1" rss_kb)" "$(median "$2" rss_kb)")"
+}
+ratios velmora rofi
+ratios velmora dmenu
+ratios velmora bareqt
+for name in "${variants[@]}"; do ratios "v_$name" velmora; done
 echo
-printf "%-34s %5s %6s %20s\n" "OK-to-exec (Return sent -> exec)" runs failed "ms (min-max)"
-printf "%-34s %5s %6s %20s\n" "velmora, VLM.INI rewritten" "$(count ok_write)" \
-  "$(failed ok_write)" "$(median ok_write ok_ms) ($(spread ok_write ok_ms))"
-printf "%-34s %5s %6s %20s\n" "velmora, VLM.INI unchanged" "$(count ok_velmora)" \
-  "$(failed ok_velmora)" "$(median ok_velmora ok_ms) ($(spread ok_velmora ok_ms))"
-printf "%-34s %5s %6s %20s\n" "bare posix_spawn -> exec" "$(count ok_spawn)" \
-  "$(failed ok_spawn)" "$(median ok_spawn ok_ms) ($(spread ok_spawn ok_ms))"
-printf "%-34s %5s %6s %20s\n" "rewritten / bare posix_spawn" "" "" \
-  "$(ratio "$(median ok_write ok_ms)" "$(median ok_spawn ok_ms)")"
-printf "%-34s %5s %6s %20s\n" "unchanged / bare posix_spawn" "" "" \
-  "$(ratio "$(median ok_velmora ok_ms)" "$(median ok_spawn ok_ms)")"
+printf "%-36s %4s %4s %20s %8s\n" "OK-to-exec (Return sent -> exec)" runs fail "ms (min-max)" "/ spawn"
+ok_row() {
+  printf "%-36s %4s %4s %20s %8s\n" "$1" "$(count "$2")" "$(failed "$2")" \
+    "$(median "$2" ok_ms) ($(spread "$2" ok_ms))" \
+    "$(ratio "$(median "$2" ok_ms)" "$(median ok_spawn ok_ms)")"
+}
+ok_row "velmora, VLM.INI rewritten" ok_write
+ok_row "velmora, VLM.INI unchanged" ok_velmora
+ok_row "bare Qt dialog" ok_bareqt
+for name in "${variants[@]}"; do ok_row "$name, VLM.INI unchanged" "okv_$name"; done
+ok_row "bare posix_spawn -> exec" ok_spawn
+echo
+target() {
+  awk -v a="$2" -v b="$3" -v limit="$4" -v what="$1" 'BEGIN {
+    if (b <= 0) { printf "%-44s n/a\n", what; exit }
+    printf "%-44s %.2f (target %.2f): %s\n", what, a / b, limit, (a / b <= limit) ? "met" : "not met" }'
+}
+target "first paint, velmora / rofi" "$(median velmora paint_ms)" "$(median rofi paint_ms)" 1.0
+target "first paint, velmora / bare Qt" "$(median velmora paint_ms)" "$(median bareqt paint_ms)" 1.15
+target "OK-to-exec unchanged, velmora / spawn" "$(median ok_velmora ok_ms)" "$(median ok_spawn ok_ms)" 3
+target "peak RSS, velmora / bare Qt" "$(median velmora rss_kb)" "$(median bareqt rss_kb)" 1.2
 if [ -n "${VELMORA_BENCH_KEEP:-}" ]; then
   mkdir -p "$VELMORA_BENCH_KEEP"
   cp "$work/results/"* "$VELMORA_BENCH_KEEP/"

@@ -3,7 +3,8 @@
 //
 //   startup_probe [--stdin-line] [--press-return STAMPFILE] [--dump PPMFILE] -- PROGRAM [ARG...]
 //
-// Prints one line of key=value pairs: map_ms, paint_ms (from just before posix_spawn), rss_kb
+// Prints one line of key=value pairs: map_ms, paint_ms (from just before posix_spawn), start_ns
+// (that moment on CLOCK_MONOTONIC, to line up a traced program's own times), rss_kb
 // (VmHWM of the program, read just before the key press or the kill), the window's size, the
 // number of screen samples taken, and with --press-return ok_ms: from the sending of the key
 // press to the CLOCK_MONOTONIC stamp that the started recorder wrote into STAMPFILE.
@@ -303,9 +304,12 @@ int main(int argc, char** argv) {
     Fail("the window was never painted");
   }
 
-  std::printf("map_ms=%.3f paint_ms=%.3f width=%u height=%u samples=%d",
-              MillisecondsBetween(start, mapped), MillisecondsBetween(start, *painted),
-              window->width, window->height, samples);
+  std::printf(
+      "map_ms=%.3f paint_ms=%.3f width=%u height=%u samples=%d start_ns=%lld",
+      MillisecondsBetween(start, mapped), MillisecondsBetween(start, *painted), window->width,
+      window->height, samples,
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count()));
 
   if (options.stampFile.empty()) {
     std::printf(" rss_kb=%ld\n", PeakRssKb(pid));

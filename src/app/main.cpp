@@ -2,7 +2,6 @@
 // launcher dialog, wired together.
 #include <QApplication>
 #include <QIcon>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +15,7 @@
 #include "platform/qt/QtFileDialogs.h"
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtShell.h"
+#include "platform/qt/QtStartup.h"
 #include "platform/qt/QtSupport.h"
 #if VELMORA_WITH_X11
 #include "platform/posix/PosixProgramStarter.h"
@@ -61,9 +61,10 @@ int main(int argc, char** argv) {
   // template is taken as a Qt option.
   int qtArgc = argc > 0 ? 1 : 0;
   char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  qt::StartupPrefetch prefetch;  // while QApplication starts
   QApplication app(qtArgc, qtArgv);
+  qt::TakeUpAccessibilityBus();
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg")));
   QApplication::setFont(qt::DialogFont(u"MS UI Gothic", 9, 128));
   qt::InstallJapaneseTranslations(app);
 
@@ -83,10 +84,15 @@ int main(int argc, char** argv) {
   dialog.Form_Load();
   if (shell.Ended()) return 0;
   view.Show();
-  // Where the settings go, when the user is to hear of it, once the dialog is there to own it.
+  // Rendering the icon at every size waits until the dialog is on the screen.
+  view.AfterFirstPaint(
+      [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });
+  view.AfterFirstPaint([&view] { qt::WarmUpKeyboard(*view.window()); });
+  // Where the settings go, when the user is to hear of it: once the dialog (and its icon) is
+  // there to own the message.
   const std::u16string notice = posix.posixShell().SettingsNotice();
   if (!notice.empty()) {
-    QTimer::singleShot(0, [&shell, notice] {
+    view.AfterFirstPaint([&shell, notice] {
       shell.MsgBox(notice, velmora::platform::MB_OK | velmora::platform::MB_ICONWARNING,
                    std::nullopt);
     });

@@ -13,6 +13,9 @@ inline constexpr char16_t kLabelOpenFile[] = u"開くファイル名(&F):";
 inline constexpr char16_t kLabelMaxRecentFiles[] = u"最大記憶履歴数（0で制限なし）(&M):";
 inline constexpr char16_t kLabelWindowSize[] = u"ウインドウの大きさ(&S):";
 inline constexpr char16_t kBrowse[] = u"参照";
+// What a screen reader says for the two browse buttons, whose captions are the same.
+inline constexpr char16_t kBrowseProgramName[] = u"起動するプログラムを参照";
+inline constexpr char16_t kBrowseFileName[] = u"開くファイル名を参照";
 inline constexpr char16_t kShortFileName[] = u"短いファイル名を使う(&D)";
 inline constexpr char16_t kUseCommand[] = u"COMMAND.COMで起動(&O)";
 inline constexpr char16_t kAutoClose[] = u"終了時に閉じる(&C)";

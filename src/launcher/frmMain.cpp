@@ -75,6 +75,8 @@ frmMain::frmMain(platform::Platform& platform) : platform_(platform) {
     form_.AddControl(Line1[i]);
   }
 
+  cmdProgram.SetAccessibleName(texts::kBrowseProgramName);
+  cmdOpenFile.SetAccessibleName(texts::kBrowseFileName);
   txtMaxRecentFiles.SetText(u"0");
   chkAutoClose.SetEnabled(false);
   cmdOK.SetDefault(true);

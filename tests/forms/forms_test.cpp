@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace velmora::forms {
 namespace {
@@ -117,6 +118,47 @@ TEST(ComboBox, UserRemoveTakesTheEntryOutAndSaysWhich) {
   EXPECT_THROW(box.UserRemove(5), std::out_of_range);
 }
 
+TEST(ComboBox, ListListenerHearsEachInsertAndRemovalInsteadOfTheViewListener) {
+  using Kind = ComboBox::ListChange::Kind;
+  ComboBox box(u"cmb", ComboBox::Style::DropdownCombo);
+  std::vector<std::pair<Kind, int16_t>> changes;
+  int viewUpdates = 0;
+  int16_t countSeen = -1;
+  box.SetViewListener([&] { ++viewUpdates; });
+  box.SetListListener([&](const ComboBox::ListChange& change) {
+    changes.emplace_back(change.kind, change.index);
+    countSeen = box.ListCount();  // told after the change
+  });
+  box.AddItem(u"b");
+  box.AddItem(u"a", 0);
+  box.AddItem(u"c");
+  EXPECT_EQ(countSeen, 3);
+  box.RemoveItem(1);
+  EXPECT_EQ(viewUpdates, 0);
+  box.SetText(u"typed");
+  box.Clear();  // the list goes, then the text
+  const std::vector<std::pair<Kind, int16_t>> wanted = {{Kind::Inserted, 0},
+                                                        {Kind::Inserted, 0},
+                                                        {Kind::Inserted, 2},
+                                                        {Kind::Removed, 1},
+                                                        {Kind::Cleared, 0}};
+  EXPECT_EQ(changes, wanted);
+  EXPECT_EQ(viewUpdates, 2) << "the text set from code and the text Clear emptied";
+
+  box.SetListListener({});  // without one the view listener hears list changes again
+  box.AddItem(u"x");
+  EXPECT_EQ(viewUpdates, 3);
+}
+
+TEST(ComboBox, FillingTheListAtTheTopKeepsTheOrder) {
+  ComboBox box(u"cmb", ComboBox::Style::DropdownCombo);
+  for (int i = 0; i < 1000; ++i)
+    box.AddItem(std::u16string(1, static_cast<char16_t>(u'0' + i % 10)), 0);
+  EXPECT_EQ(box.ListCount(), 1000);
+  EXPECT_EQ(box.List(0), u"9");
+  EXPECT_EQ(box.List(999), u"0");
+}
+
 TEST(ComboBox, UserPickPutsTheTextFirstThenRaisesClick) {
   ComboBox box(u"cmb", ComboBox::Style::DropdownCombo);
   box.AddItem(u"a");
@@ -211,6 +253,129 @@ TEST(Form, ListsItsControlsAndTellsComboBoxes) {
   EXPECT_FALSE(form.Controls()[2]->IsComboBox());
   form.SetHWnd(0x1234);
   EXPECT_EQ(form.hWnd(), 0x1234u);
+}
+
+TEST(AccessibleText, PlainCaptionTakesOutTheAccessKeyMarks) {
+  struct Case {
+    std::u16string caption, plain;
+    char16_t key;
+  };
+  const Case cases[] = {
+      {u"起動するプログラム(&P):", u"起動するプログラム", u'P'},
+      {u"最大記憶履歴数（0で制限なし）(&M):", u"最大記憶履歴数（0で制限なし）", u'M'},
+      {u"COMMAND.COMで起動(&O)", u"COMMAND.COMで起動", u'O'},
+      {u"短いファイル名を使う(&d)", u"短いファイル名を使う", u'D'},
+      {u"&Open file:", u"Open file", u'O'},
+      {u"Save && E&xit", u"Save & Exit", u'X'},
+      {u"A && B (&&C)", u"A & B (&C)", 0},
+      {u"Name (&N) ：", u"Name", u'N'},
+      {u"参照", u"参照", 0},
+      {u"trailing &", u"trailing &", 0},
+      {u"", u"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.caption.begin(), c.caption.end()));
+    EXPECT_EQ(PlainCaption(c.caption), c.plain);
+    EXPECT_EQ(AccessKeyOf(c.caption), c.key);
+  }
+}
+
+// A form as the launcher lays it out: a label, its box and a browse button; a label and a text
+// box; a check box; OK and Cancel; a line outside the tab order. Added out of tab order.
+struct AccessibleForm {
+  Form form{u"frm"};
+  Label label{u"Label1"};
+  ComboBox box{u"cmbProgram", ComboBox::Style::DropdownCombo};
+  Button browse{u"cmdProgram"};
+  Label lengthLabel{u"Label2"};
+  TextBox length{u"txtMaxRecentFiles"};
+  CheckBox check{u"chkUseCommand"};
+  Button ok{u"cmdOK"};
+  Button cancel{u"cmdCancel"};
+  Line line{u"Line1"};
+
+  AccessibleForm() {
+    const std::vector<std::pair<Control*, int16_t>> tabs = {
+        {&cancel, 7},      {&ok, 6},     {&line, -1}, {&check, 5}, {&length, 4},
+        {&lengthLabel, 3}, {&browse, 2}, {&box, 1},   {&label, 0}};
+    for (const auto& [control, tab] : tabs) {
+      control->SetTabIndex(tab);
+      form.AddControl(*control);
+    }
+    label.SetCaption(u"起動するプログラム(&P):");
+    browse.SetCaption(u"参照");
+    lengthLabel.SetCaption(u"最大記憶履歴数(&M):");
+    check.SetCaption(u"COMMAND.COMで起動(&O)");
+    ok.SetCaption(u"OK");
+    ok.SetDefault(true);
+    cancel.SetCaption(u"キャンセル");
+    cancel.SetCancel(true);
+  }
+};
+
+TEST(AccessibleText, EveryControlIsNamedByItsLabelOrItsOwnCaption) {
+  AccessibleForm f;
+  struct Case {
+    Control* control;
+    const Label* label;
+    std::u16string name, description;
+  };
+  const Case cases[] = {
+      {&f.label, nullptr, u"起動するプログラム", u""},
+      {&f.box, &f.label, u"起動するプログラム", u"Alt+P"},
+      {&f.browse, nullptr, u"参照", u""},
+      {&f.lengthLabel, nullptr, u"最大記憶履歴数", u""},
+      {&f.length, &f.lengthLabel, u"最大記憶履歴数", u"Alt+M"},
+      {&f.check, nullptr, u"COMMAND.COMで起動", u"Alt+O"},
+      {&f.ok, nullptr, u"OK", u"Enter"},
+      {&f.cancel, nullptr, u"キャンセル", u"Esc"},
+      {&f.line, nullptr, u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.control->Name().begin(), c.control->Name().end()));
+    EXPECT_EQ(f.form.LabelOf(*c.control), c.label);
+    EXPECT_EQ(c.control->AccessibleName(), c.name);
+    EXPECT_EQ(c.control->AccessibleDescription(), c.description);
+  }
+}
+
+TEST(AccessibleText, SetNamesWinAndLabelChangesShowAtOnce) {
+  AccessibleForm f;
+  int updates = 0;
+  f.browse.SetViewListener([&] { ++updates; });
+  f.browse.SetAccessibleName(u"起動するプログラムを参照");
+  f.browse.SetAccessibleDescription(u"ファイルを選ぶ");
+  EXPECT_EQ(updates, 2);
+  EXPECT_EQ(f.browse.AccessibleName(), u"起動するプログラムを参照");
+  EXPECT_EQ(f.browse.AccessibleDescription(), u"ファイルを選ぶ");
+  EXPECT_EQ(f.browse.Caption(), u"参照") << "the caption stays";
+
+  f.label.SetCaption(u"コマンド(&K):");
+  EXPECT_EQ(f.box.AccessibleName(), u"コマンド");
+  EXPECT_EQ(f.box.AccessibleDescription(), u"Alt+K");
+  f.box.SetAccessibleName(u"command");
+  EXPECT_EQ(f.box.AccessibleName(), u"command");
+  f.box.SetAccessibleName(u"");  // back to the label's
+  EXPECT_EQ(f.box.AccessibleName(), u"コマンド");
+}
+
+TEST(AccessibleText, NoLabelLeadsPastAControlThatTakesTheFocus) {
+  AccessibleForm f;
+  // The browse button sits between the label and the length box now: the label leads to the
+  // button (which keeps its own name), the box has no label.
+  f.lengthLabel.SetTabIndex(2);
+  f.browse.SetTabIndex(3);
+  f.length.SetTabIndex(4);
+  EXPECT_EQ(f.form.LabelOf(f.browse), &f.lengthLabel);
+  EXPECT_EQ(f.browse.AccessibleName(), u"参照");
+  EXPECT_EQ(f.form.LabelOf(f.length), nullptr);
+  EXPECT_EQ(f.length.AccessibleName(), u"");
+  EXPECT_EQ(f.length.AccessibleDescription(), u"");
+  // A box outside any form, or outside the tab order, has none either.
+  ComboBox alone(u"alone", ComboBox::Style::DropdownList);
+  EXPECT_EQ(alone.AccessibleName(), u"");
+  f.box.SetTabIndex(-1);
+  EXPECT_EQ(f.form.LabelOf(f.box), nullptr);
 }
 
 TEST(Control, ViewListenerHearsModelChanges) {

@@ -2,6 +2,7 @@
 // (typing, input-method commits, picks, keys, clicks, drops, the close box) reaching the model.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QUrl>
 #include <cmath>
+#include <functional>
 
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtSupport.h"
@@ -76,13 +78,40 @@ TEST_F(FormViewTest, WindowIsAFixedDialogOfTheFormsCaptionSizeAndFont) {
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-  EXPECT_FALSE(window->windowIcon().isNull());
   EXPECT_NEAR(window->font().pointSizeF(), 9.0, 0.01);
   // The family actually used can draw Japanese: the named one or a Japanese fallback.
   const QString used = QFontInfo(window->font()).family();
   EXPECT_TRUE(QFontDatabase::families(QFontDatabase::Japanese).contains(used)) << Utf8(used);
   EXPECT_EQ(dialog.form.hWnd(), HandleOfWidget(window));
   EXPECT_EQ(WidgetOfHandle(dialog.form.hWnd()), window);
+}
+
+TEST_F(FormViewTest, WorkAfterTheFirstPaintWaitsForIt) {
+  // Counts the window's paint events as they are done.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  view.window()->installEventFilter(&counter);
+  std::vector<std::pair<std::string, int>> ran;  // what ran, and how many paints were done then
+  view.AfterFirstPaint([&] { ran.emplace_back("icon", counter.paints); });
+  view.AfterFirstPaint([&] { ran.emplace_back("keys", counter.paints); });
+  QApplication::processEvents();
+  EXPECT_TRUE(ran.empty()) << "nothing runs before the window is shown and painted";
+
+  ShowActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }));
+  EXPECT_EQ(ran[0].first, "icon");
+  EXPECT_EQ(ran[1].first, "keys");
+  EXPECT_GE(ran[0].second, 1);
+  // Work given afterwards runs at the next turn of the event loop, not inside the call.
+  view.AfterFirstPaint([&] { ran.emplace_back("late", counter.paints); });
+  EXPECT_EQ(ran.size(), 2u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran.size() == 3; }));
+  view.window()->removeEventFilter(&counter);
 }
 
 TEST_F(FormViewTest, ControlsSitAtTheirTwipsPlaces) {
@@ -190,6 +219,50 @@ TEST_F(FormViewTest, TabOrderFollowsTabIndexAndLabelsLeadToTheNextControl) {
     EXPECT_EQ(label->buddy(), view.WidgetOf(*c.buddy));
     EXPECT_EQ(label->text(), c.shown);
   }
+}
+
+TEST_F(FormViewTest, AccessibleNamesFollowTheModel) {
+  const auto name = [this](const forms::Control& control) {
+    return QAccessible::queryAccessibleInterface(view.WidgetOf(control))->text(QAccessible::Name);
+  };
+  const auto description = [this](const forms::Control& control) {
+    return QAccessible::queryAccessibleInterface(view.WidgetOf(control))
+        ->text(QAccessible::Description);
+  };
+  EXPECT_EQ(name(dialog.cmdProgram), QStringLiteral("参照"));
+  dialog.cmdProgram.SetAccessibleName(u"起動するプログラムを参照");
+  EXPECT_EQ(name(dialog.cmdProgram), QStringLiteral("起動するプログラムを参照"));
+  EXPECT_EQ(Widget<QPushButton>(dialog.cmdProgram)->text(), QStringLiteral("参照"));
+
+  // A new caption of a label renames the box it leads to, and its access key.
+  dialog.Label3.SetCaption(u"文書(&B):");
+  EXPECT_EQ(name(dialog.cmbOpenFile), QStringLiteral("文書"));
+  EXPECT_EQ(description(dialog.cmbOpenFile), QStringLiteral("Alt+B"));
+  EXPECT_EQ(
+      QAccessible::queryAccessibleInterface(EditOf(dialog.cmbOpenFile))->text(QAccessible::Name),
+      QStringLiteral("文書"));
+  dialog.cmbOpenFile.SetAccessibleDescription(u"履歴から選べます");
+  EXPECT_EQ(description(dialog.cmbOpenFile), QStringLiteral("履歴から選べます"));
+
+  // The box's text is its value, never its name.
+  dialog.FillWindowStates();
+  dialog.cmbWindouSize.SetListIndex(1);
+  QAccessibleInterface* states =
+      QAccessible::queryAccessibleInterface(view.WidgetOf(dialog.cmbWindouSize));
+  EXPECT_EQ(states->text(QAccessible::Name), QStringLiteral("ウインドウの大きさ"));
+  EXPECT_EQ(states->text(QAccessible::Value), QStringLiteral("最小化"));
+  EXPECT_FALSE(states->state().editable);
+  EXPECT_TRUE(
+      QAccessible::queryAccessibleInterface(view.WidgetOf(dialog.cmbProgram))->state().editable);
+  // The list is a child of the box, and opens through the box's action.
+  ASSERT_EQ(states->childCount(), 1);
+  EXPECT_EQ(states->child(0)->role(), QAccessible::List);
+  ShowActive();
+  states->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+  EXPECT_TRUE(Widget<QComboBox>(dialog.cmbWindouSize)->view()->isVisible());
+  EXPECT_TRUE(states->state().expanded);
+  states->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+  EXPECT_FALSE(Widget<QComboBox>(dialog.cmbWindouSize)->view()->isVisible());
 }
 
 TEST_F(FormViewTest, AccessKeyOfALabelMovesTheFocusToItsBox) {
@@ -412,6 +485,58 @@ TEST_F(FormViewTest, ModelChangesShowAtOnce) {
   EXPECT_EQ(Widget<QPushButton>(dialog.cmdOK)->text(), QStringLiteral("実行(&R)"));
   dialog.cmbProgram.SetEnabled(false);
   EXPECT_FALSE(view.WidgetOf(dialog.cmbProgram)->isEnabled());
+}
+
+TEST_F(FormViewTest, TheWidgetsListFollowsEveryChangeOfTheModelsList) {
+  struct Step {
+    const char* name;
+    std::function<void(forms::ComboBox&)> change;
+  };
+  const Step steps[] = {
+      {"the first entry of an empty list is neither picked nor typed",
+       [](forms::ComboBox& b) { b.AddItem(u"b"); }},
+      {"at the top", [](forms::ComboBox& b) { b.AddItem(u"a", 0); }},
+      {"at the end", [](forms::ComboBox& b) { b.AddItem(u"d"); }},
+      {"in the middle", [](forms::ComboBox& b) { b.AddItem(u"c", 2); }},
+      {"a pick from code", [](forms::ComboBox& b) { b.SetListIndex(2); }},
+      {"an entry before the picked one goes", [](forms::ComboBox& b) { b.RemoveItem(0); }},
+      {"the picked one goes", [](forms::ComboBox& b) { b.RemoveItem(1); }},
+      {"a typed text, then an entry at the top",
+       [](forms::ComboBox& b) {
+         b.SetText(u"typed");
+         b.AddItem(u"top", 0);
+       }},
+      {"the last entries go",
+       [](forms::ComboBox& b) {
+         while (b.ListCount() > 0) b.RemoveItem(static_cast<int16_t>(b.ListCount() - 1));
+       }},
+      {"filled again and cleared",
+       [](forms::ComboBox& b) {
+         for (const char16_t* t : {u"x", u"y", u"z"}) b.AddItem(t);
+         b.SetListIndex(1);
+         b.Clear();
+       }},
+      {"filled after the clear", [](forms::ComboBox& b) { b.AddItem(u"new"); }},
+  };
+  for (forms::ComboBox* box : {&dialog.cmbOpenFile, &dialog.cmbWindouSize}) {
+    auto* combo = Widget<QComboBox>(*box);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(Utf8(box->Name()) + ": " + step.name);
+      if (!box->Editable() && std::string(step.name).find("typed") != std::string::npos) continue;
+      step.change(*box);
+      QStringList shown, wanted;
+      for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+      for (int16_t i = 0; i < box->ListCount(); ++i) wanted << ToQString(box->List(i));
+      EXPECT_EQ(shown, wanted);
+      EXPECT_EQ(combo->currentIndex(), box->ListIndex());
+      // A pick-only list shows its selected entry, or nothing.
+      const std::u16string shownText = box->Editable()         ? box->Text()
+                                       : box->ListIndex() >= 0 ? box->List(box->ListIndex())
+                                                               : u"";
+      EXPECT_EQ(combo->currentText(), ToQString(shownText));
+    }
+  }
+  EXPECT_EQ(dialog.fileChanges.back(), u"") << "the clear emptied the text";
 }
 
 TEST_F(FormViewTest, AChangeHandlerThatRewritesItsOwnBoxWins) {

@@ -2,6 +2,7 @@
 // through the widgets, and the keys and the close box that end the dialog.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "fakes/FakePlatform.h"
 #include "launcher/frmMain.h"
@@ -100,6 +102,77 @@ TEST_F(LauncherViewTest, TheDialogShowsWhatStartUpLoaded) {
   EXPECT_TRUE(Widget<QCheckBox>(frm_->chkAutoClose)->isEnabled());
   // The groove: the highlight line one pixel right of the shadow line.
   EXPECT_EQ(view_->WidgetOf(frm_->Line1[1])->x(), view_->WidgetOf(frm_->Line1[0])->x() + 1);
+}
+
+// What a screen reader finds for each control of the dialog, through Qt's accessibility
+// interfaces: the role, a name that says what the control is, and the key that reaches it.
+TEST_F(LauncherViewTest, AScreenReaderCanTellEveryControlApart) {
+  WriteIni(kIni);
+  Start(u"/usr/bin/editor %1");
+  struct Case {
+    forms::Control* control;
+    QAccessible::Role role;
+    QString name, description;
+  };
+  const Case cases[] = {
+      {&frm_->Label1, QAccessible::StaticText, QStringLiteral("起動するプログラム"), {}},
+      {&frm_->cmbProgram, QAccessible::ComboBox, QStringLiteral("起動するプログラム"),
+       QStringLiteral("Alt+P")},
+      {&frm_->cmdProgram, QAccessible::PushButton, QStringLiteral("起動するプログラムを参照"), {}},
+      {&frm_->Label3, QAccessible::StaticText, QStringLiteral("開くファイル名"), {}},
+      {&frm_->cmbOpenFile, QAccessible::ComboBox, QStringLiteral("開くファイル名"),
+       QStringLiteral("Alt+F")},
+      {&frm_->cmdOpenFile, QAccessible::PushButton, QStringLiteral("開くファイル名を参照"), {}},
+      {&frm_->Label2, QAccessible::StaticText, QStringLiteral("最大記憶履歴数（0で制限なし）"), {}},
+      {&frm_->txtMaxRecentFiles, QAccessible::EditableText,
+       QStringLiteral("最大記憶履歴数（0で制限なし）"), QStringLiteral("Alt+M")},
+      {&frm_->Label4, QAccessible::StaticText, QStringLiteral("ウインドウの大きさ"), {}},
+      {&frm_->cmbWindouSize, QAccessible::ComboBox, QStringLiteral("ウインドウの大きさ"),
+       QStringLiteral("Alt+S")},
+      {&frm_->chkShortFileName, QAccessible::CheckBox, QStringLiteral("短いファイル名を使う"),
+       QStringLiteral("Alt+D")},
+      {&frm_->chkUseCommand, QAccessible::CheckBox, QStringLiteral("COMMAND.COMで起動"),
+       QStringLiteral("Alt+O")},
+      {&frm_->chkAutoClose, QAccessible::CheckBox, QStringLiteral("終了時に閉じる"),
+       QStringLiteral("Alt+C")},
+      {&frm_->cmdOK, QAccessible::PushButton, QStringLiteral("OK"), QStringLiteral("Enter")},
+      {&frm_->cmdCancel, QAccessible::PushButton, QStringLiteral("キャンセル"),
+       QStringLiteral("Esc")},
+      {&frm_->Line1[0], QAccessible::Separator, {}, {}},
+      {&frm_->Line1[1], QAccessible::Separator, {}, {}},
+  };
+  ASSERT_EQ(std::size(cases), frm_->form().Controls().size());
+  std::set<QString> focusable;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToQString(c.control->Name()).toStdString());
+    QAccessibleInterface* control =
+        QAccessible::queryAccessibleInterface(view_->WidgetOf(*c.control));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->role(), c.role);
+    EXPECT_EQ(control->text(QAccessible::Name), c.name);
+    EXPECT_EQ(control->text(QAccessible::Description), c.description);
+    if (control->state().focusable) {
+      EXPECT_TRUE(focusable.insert(c.name).second) << "two controls share the name";
+    }
+  }
+  // The caption of the browse buttons stays what the eye reads.
+  EXPECT_EQ(Widget<QPushButton>(frm_->cmdProgram)->text(), QStringLiteral("参照"));
+  EXPECT_EQ(Widget<QPushButton>(frm_->cmdOpenFile)->text(), QStringLiteral("参照"));
+
+  // A box is named by its label, whatever it holds, also in the edit part the user types in.
+  auto* files = Widget<QComboBox>(frm_->cmbOpenFile);
+  for (const char16_t* text : {u"", u"/home/u/other.txt"}) {
+    frm_->cmbOpenFile.SetText(text);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(files)->text(QAccessible::Name),
+              QStringLiteral("開くファイル名"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(files->lineEdit())->text(QAccessible::Name),
+              QStringLiteral("開くファイル名"));
+  }
+  // Each box's label says which box it labels.
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(files);
+  const auto labels = box->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels.front().first->object(), view_->WidgetOf(frm_->Label3));
 }
 
 TEST_F(LauncherViewTest, TypingAProgramLoadsItsHistory) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QPalette>
 #include <QPushButton>
@@ -114,6 +116,67 @@ TEST(QtShellTest, MessageBoxFollowsTheStyleBitsAndAnswersWithTheSystemsCodes) {
     std::sort(wanted.begin(), wanted.end());
     EXPECT_EQ(buttons, wanted);
     EXPECT_EQ(defaultButton, c.defaultButton);
+  }
+}
+
+TEST(QtShellTest, AScreenReaderHearsAModalAlertAndTheSeverityOfItsIcon) {
+  struct Case {
+    const char* name;
+    int32_t style;
+    QString iconName;  // empty: the box shows no icon
+  };
+  const Case cases[] = {
+      {"warning", MB_ICONWARNING, QStringLiteral("警告")},
+      {"information", 0x40, QStringLiteral("情報")},
+      {"error", 0x10, QStringLiteral("エラー")},
+      {"question", 0x20 | 0x04, QStringLiteral("問い合わせ")},
+      {"no icon", MB_OK, QString()},
+  };
+  QtShell shell(u"", u"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QAccessible::Role role = QAccessible::NoRole;
+    bool modal = false;
+    QString name, value;
+    QStringList graphics;  // the names of the box's pictures, as a screen reader finds them
+    shell.SetMessageBoxRunner([&](QMessageBox& box) {
+      QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(&box);
+      role = alert->role();
+      modal = alert->state().modal;
+      name = alert->text(QAccessible::Name);
+      value = alert->text(QAccessible::Value);
+      for (int i = 0; i < alert->childCount(); ++i) {
+        QAccessibleInterface* child = alert->child(i);
+        auto* label = qobject_cast<QLabel*>(child->object());
+        if (label && !label->pixmap().isNull()) graphics << child->text(QAccessible::Name);
+      }
+      return QMessageBox::Ok;
+    });
+    shell.MsgBox(u"起動するプログラムが指定されていません。", c.style, std::nullopt);
+    EXPECT_EQ(role, QAccessible::AlertMessage);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(name, QStringLiteral("Velmora"));
+    EXPECT_EQ(value, QStringLiteral("起動するプログラムが指定されていません。"));
+    EXPECT_EQ(graphics, c.iconName.isEmpty() ? QStringList() : QStringList{c.iconName});
+  }
+}
+
+TEST(QtSupportTest, TakingUpTheAccessibilityBusLeavesTheEnvironmentAsItWas) {
+  // Programs started from the dialog inherit the environment: Qt's switch must not reach them,
+  // and a value of the user's stays.
+  static constexpr char kAlwaysOn[] = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON";
+  const QByteArray saved = qgetenv(kAlwaysOn);
+  const bool wasSet = qEnvironmentVariableIsSet(kAlwaysOn);
+  qunsetenv(kAlwaysOn);
+  TakeUpAccessibilityBus();
+  EXPECT_FALSE(qEnvironmentVariableIsSet(kAlwaysOn));
+  qputenv(kAlwaysOn, "0");
+  TakeUpAccessibilityBus();
+  EXPECT_EQ(qgetenv(kAlwaysOn), QByteArray("0"));
+  if (wasSet) {
+    qputenv(kAlwaysOn, saved);
+  } else {
+    qunsetenv(kAlwaysOn);
   }
 }
 

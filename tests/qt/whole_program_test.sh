@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # The real velmora program under Xvfb: start it with a recording program's template, type a
 # file name with xdotool, press Enter; the recorder must get exactly its arguments and VLM.INI
-# must hold the history. Usage: whole_program_test.sh VELMORA RECORDER
+# must hold the history; the window must carry the icon at every size. With "compose" the name
+# is typed with a dead key and a compose sequence. Usage:
+# whole_program_test.sh VELMORA RECORDER [compose]
 set -euo pipefail
 velmora="$1"
 recorder="$2"
-for tool in xvfb-run xdotool openbox; do
+mode="${3:-plain}"
+file='a b.txt'
+[ "$mode" = compose ] && file='aéœ.txt'  # a, dead acute + e, compose + o + e
+for tool in xvfb-run xdotool openbox xprop setxkbmap; do
   command -v "$tool" >/dev/null || { echo "not installed: $tool"; exit 77; }
 done
 
@@ -17,33 +22,53 @@ mkdir -m 700 "$work/runtime"
 
 cat > "$work/session.sh" <<'SESSION'
 set -euo pipefail
-work="$1"; recorder="$2"
+work="$1"; recorder="$2"; mode="$3"
 openbox --sm-disable >/dev/null 2>&1 &
+# A keyboard map with a dead acute (on the apostrophe) and a compose key (right Alt), so that
+# xdotool finds those keys instead of mapping spare ones while it types.
+[ "$mode" = compose ] && setxkbmap -layout us -variant intl -option compose:ralt
 sleep 1  # openbox takes map requests shortly after it starts
 VELMORA_RECORD="$work/argv" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
   "$work/velmora" "$recorder -x %1" &
 velmora_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n 1)
+# The icon is set once the dialog is on the screen: 16, 32, 64 and 128 pixels square.
+icons=""
+for _ in $(seq 50); do
+  icons="$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u |
+    tr '\n' ' ')"
+  [ -n "$icons" ] && break
+  sleep 0.1
+done
+for size in 16 32 64 128; do
+  grep -qF "Icon ($size x $size)" <<<"$icons" || { echo "no $size-pixel icon: '$icons'"; exit 1; }
+done
 xdotool windowactivate "$window" 2>/dev/null || xdotool windowfocus "$window"
 sleep 0.5
 xdotool key --clearmodifiers alt+f        # the file box's access key
-xdotool type --delay 20 'a b.txt'
+if [ "$mode" = compose ]; then
+  xdotool type --delay 20 'a'
+  xdotool key --delay 20 dead_acute e Multi_key o e
+  xdotool type --delay 20 '.txt'
+else
+  xdotool type --delay 20 'a b.txt'
+fi
 xdotool key --clearmodifiers Return
 for _ in $(seq 100); do [ -e "$work/argv" ] && break; sleep 0.1; done
 for _ in $(seq 50); do kill -0 "$velmora_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$velmora_pid" 2>/dev/null; then echo "velmora did not end after OK"; exit 1; fi
 SESSION
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" "$work" "$recorder"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" "$work" "$recorder" "$mode"
 
 [ -e "$work/argv" ] || { echo "the recording program was not started"; exit 1; }
-expected="$(printf '%s\0%s\0%s\0' "$recorder" "-x" "a b.txt" | od -An -c)"
+expected="$(printf '%s\0%s\0%s\0' "$recorder" "-x" "$file" | od -An -c)"
 actual="$(od -An -c < "$work/argv")"
 if [ "$actual" != "$expected" ]; then
   echo "argv differs:"; echo "expected: $expected"; echo "actual:   $actual"; exit 1
 fi
 ini="$(cat "$work/VLM.INI")"
-for line in "[$recorder]" "FileNames0=a b.txt" "MaxRecentFiles=0" "WindowSize=0"; do
+for line in "[$recorder]" "FileNames0=$file" "MaxRecentFiles=0" "WindowSize=0"; do
   grep -qF -- "$line" <<<"$ini" || { echo "VLM.INI lacks '$line':"; echo "$ini"; exit 1; }
 done
 echo "1 passed, 0 failed"

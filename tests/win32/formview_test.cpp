@@ -15,6 +15,7 @@
 // After the platform headers: <windows.h> defines macros named like their constants.
 #include <windows.h>
 // These build on the types of windows.h.
+#include <oleacc.h>
 #include <shlobj.h>
 
 namespace velmora::platform::win32 {
@@ -39,18 +40,21 @@ class Win32FormViewTest : public ::testing::Test {
     form_.SetClientSize(6000, 3000);
     form_.SetFont(u"MS UI Gothic", 9.0f, 128);
     int16_t tab = 0;
-    for (forms::Control* control : std::vector<forms::Control*>{&label_, &file_, &sizes_, &text_,
-                                                                &check_, &ok_, &cancel_, &line_}) {
+    for (forms::Control* control : std::vector<forms::Control*>{
+             &label_, &file_, &browse_, &sizes_, &text_, &check_, &ok_, &cancel_, &line_}) {
       control->SetTabIndex(control == &line_ ? -1 : tab++);
       form_.AddControl(*control);
     }
     label_.SetCaption(u"開くファイル名(&F):");
     label_.SetPlace(120, 120, 0, 0);
     file_.SetPlace(120, 360, 3000, 300);
+    browse_.SetPlace(3240, 360, 855, 300);
+    browse_.SetCaption(u"参照");
+    browse_.SetAccessibleName(u"開くファイル名を参照");
     sizes_.SetPlace(120, 840, 1500, 300);
     text_.SetPlace(120, 1320, 900, 270);
     check_.SetPlace(120, 1800, 2000, 240);
-    check_.SetCaption(u"短いファイル名を使う");
+    check_.SetCaption(u"短いファイル名を使う(&D)");
     ok_.SetPlace(4500, 120, 1200, 375);
     ok_.SetCaption(u"OK");
     ok_.SetDefault(true);
@@ -83,6 +87,7 @@ class Win32FormViewTest : public ::testing::Test {
   forms::Form form_{u"frmTest"};
   forms::Label label_{u"Label1"};
   forms::ComboBox file_{u"cmbOpenFile", forms::ComboBox::Style::DropdownCombo};
+  forms::Button browse_{u"cmdOpenFile"};
   forms::ComboBox sizes_{u"cmbWindouSize", forms::ComboBox::Style::DropdownList};
   forms::TextBox text_{u"txtMaxRecentFiles"};
   forms::CheckBox check_{u"chkShortFileName"};
@@ -167,6 +172,73 @@ TEST_F(Win32FormViewTest, UserActionsReachTheModelAndRaiseItsEvents) {
       u"file Change x", u"text Change 12", u"sizes Click 最小化", u"check Click",
       u"ok Click",      u"ok Click",       u"cancel Click"};
   EXPECT_EQ(events_, expected);
+}
+
+// What a screen reader asks the system for a window: its accessible object's name and
+// description.
+struct Spoken {
+  std::u16string name, description;
+};
+Spoken SpokenOf(HWND window) {
+  IAccessible* object = nullptr;
+  Spoken spoken;
+  if (FAILED(::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                          __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&object)))) {
+    ADD_FAILURE() << "no accessible object";
+    return spoken;
+  }
+  VARIANT self;
+  ::VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  if (object->get_accName(self, &text) == S_OK && text != nullptr) {
+    spoken.name = FromWide(text);
+    ::SysFreeString(text);
+  }
+  text = nullptr;
+  if (object->get_accDescription(self, &text) == S_OK && text != nullptr) {
+    spoken.description = FromWide(text);
+    ::SysFreeString(text);
+  }
+  object->Release();
+  return spoken;
+}
+
+TEST_F(Win32FormViewTest, AScreenReaderHearsTheModelsNamesAndDescriptions) {
+  file_.SetText(u"C:\\文書\\a.txt");  // a box is named by its label, never by its text
+  struct Case {
+    const char* name;
+    HWND window;
+    std::u16string spokenName, description;
+  };
+  HWND fileEdit = ::FindWindowExW(WindowOf(file_), nullptr, L"EDIT", nullptr);
+  const Case cases[] = {
+      {"label", WindowOf(label_), u"開くファイル名", u""},
+      {"file box", WindowOf(file_), u"開くファイル名", u"Alt+F"},
+      {"file box's edit part", fileEdit, u"開くファイル名", u"Alt+F"},
+      {"browse button", WindowOf(browse_), u"開くファイル名を参照", u""},
+      {"check box", WindowOf(check_), u"短いファイル名を使う", u"Alt+D"},
+      {"OK", WindowOf(ok_), u"OK", u"Enter"},
+      {"Cancel", WindowOf(cancel_), u"キャンセル", u"Esc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.window, nullptr);
+    const Spoken spoken = SpokenOf(c.window);
+    EXPECT_EQ(spoken.name, c.spokenName);
+    EXPECT_EQ(spoken.description, c.description);
+  }
+  // The browse button's caption stays what the eye reads.
+  EXPECT_EQ(TextOf(WindowOf(browse_)), u"参照");
+
+  // A name given later is what the next question hears.
+  browse_.SetAccessibleName(u"別の名前");
+  EXPECT_EQ(SpokenOf(WindowOf(browse_)).name, u"別の名前");
+  label_.SetCaption(u"文書(&B):");
+  EXPECT_EQ(SpokenOf(WindowOf(file_)).name, u"文書");
+  EXPECT_EQ(SpokenOf(WindowOf(file_)).description, u"Alt+B");
 }
 
 TEST_F(Win32FormViewTest, DroppedFilesArriveAsTheFileListFormat) {

@@ -1,9 +1,70 @@
 // The controls model: list bookkeeping, refused values and event raising.
 #include "platform/forms/forms.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velmora::forms {
+
+namespace {
+
+bool IsAsciiLetter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Controls that are named by the label before them rather than by a caption of their own.
+bool NamedByLabel(ControlKind kind) {
+  return kind == ControlKind::ComboBox || kind == ControlKind::TextBox;
+}
+
+bool TakesFocus(ControlKind kind) {
+  return kind != ControlKind::Label && kind != ControlKind::Line;
+}
+
+}  // namespace
+
+std::u16string PlainCaption(std::u16string_view caption) {
+  std::u16string plain;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    const char16_t c = caption[i];
+    if (c != u'&' || i + 1 == caption.size()) {
+      plain += c;
+      continue;
+    }
+    if (caption[i + 1] == u'&') {
+      plain += u'&';
+      ++i;
+      continue;
+    }
+    // "(&X)": the whole mark goes, with a blank before it.
+    if (!plain.empty() && plain.back() == u'(' && i + 2 < caption.size() &&
+        caption[i + 2] == u')') {
+      plain.pop_back();
+      while (!plain.empty() && plain.back() == u' ') plain.pop_back();
+      i += 2;
+      continue;
+    }
+    // "&X": X stays, the mark goes.
+  }
+  while (!plain.empty() &&
+         (plain.back() == u' ' || plain.back() == u':' || plain.back() == u'：')) {
+    plain.pop_back();
+  }
+  return plain;
+}
+
+char16_t AccessKeyOf(std::u16string_view caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != u'&') continue;
+    const char16_t key = caption[i + 1];
+    if (key == u'&') {
+      ++i;
+      continue;
+    }
+    return IsAsciiLetter(key) && key >= u'a' ? static_cast<char16_t>(key - u'a' + u'A') : key;
+  }
+  return 0;
+}
 
 void Control::SetPlace(int32_t left, int32_t top, int32_t width, int32_t height) {
   left_ = left;
@@ -22,6 +83,63 @@ void Control::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   NotifyView();
+}
+
+std::u16string_view Control::KeyCaption() const {
+  if (kind_ == ControlKind::Label || kind_ == ControlKind::Line) return {};
+  if (NamedByLabel(kind_) && form_) {
+    if (const Label* label = form_->LabelOf(*this)) return label->Caption();
+  }
+  return caption_;
+}
+
+std::u16string Control::AccessibleName() const {
+  if (!accessibleName_.empty()) return accessibleName_;
+  if (NamedByLabel(kind_) && form_) {
+    if (const Label* label = form_->LabelOf(*this)) return PlainCaption(label->Caption());
+  }
+  return PlainCaption(caption_);
+}
+
+void Control::SetAccessibleName(std::u16string name) {
+  accessibleName_ = std::move(name);
+  NotifyView();
+}
+
+std::u16string Control::AccessibleDescription() const {
+  if (!accessibleDescription_.empty()) return accessibleDescription_;
+  if (const char16_t key = AccessKeyOf(KeyCaption())) return std::u16string(u"Alt+") + key;
+  return ExtraKeyName();
+}
+
+void Control::SetAccessibleDescription(std::u16string description) {
+  accessibleDescription_ = std::move(description);
+  NotifyView();
+}
+
+std::u16string Button::ExtraKeyName() const {
+  if (default_) return u"Enter";
+  if (cancel_) return u"Esc";
+  return {};
+}
+
+const Label* Form::LabelOf(const Control& control) const {
+  if (!TakesFocus(control.Kind()) || control.TabIndex() < 0) return nullptr;
+  std::vector<const Control*> ordered;
+  for (const Control* other : controls_) {
+    if (other->TabIndex() >= 0) ordered.push_back(other);
+  }
+  std::stable_sort(ordered.begin(), ordered.end(), [](const Control* a, const Control* b) {
+    return a->TabIndex() < b->TabIndex();
+  });
+  const auto at = std::find(ordered.begin(), ordered.end(), &control);
+  // Back from the control past lines: a label there leads to it, anything else does not.
+  for (auto it = at; it != ordered.begin();) {
+    const Control* before = *--it;
+    if (before->Kind() == ControlKind::Line) continue;
+    return before->Kind() == ControlKind::Label ? static_cast<const Label*>(before) : nullptr;
+  }
+  return nullptr;
 }
 
 DataObject DataObject::FromFiles(std::vector<std::u16string> files) {
@@ -150,7 +268,7 @@ void ComboBox::AddItem(std::u16string text, int16_t index) {
   if (ListCount() >= kMaxListCount) throw std::out_of_range("ComboBox list is full");
   items_.insert(items_.begin() + index, Item{std::move(text), 0});
   if (listIndex_ >= index) ++listIndex_;
-  NotifyView();
+  NotifyList(ListChange::Kind::Inserted, index);
 }
 
 void ComboBox::RemoveItem(int16_t index) {
@@ -161,12 +279,21 @@ void ComboBox::RemoveItem(int16_t index) {
   } else if (listIndex_ > index) {
     --listIndex_;
   }
-  NotifyView();
+  NotifyList(ListChange::Kind::Removed, index);
+}
+
+void ComboBox::NotifyList(ListChange::Kind kind, int16_t index) {
+  if (listListener_) {
+    listListener_(ListChange{kind, index});
+  } else {
+    NotifyView();
+  }
 }
 
 void ComboBox::Clear() {
   items_.clear();
   listIndex_ = -1;
+  if (listListener_) listListener_(ListChange{ListChange::Kind::Cleared, 0});
   if (text_.empty()) {
     NotifyView();
     return;

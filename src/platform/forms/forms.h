@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,18 @@ namespace velmora::forms {
 
 enum class ControlKind { Label, ComboBox, Button, TextBox, CheckBox, Line };
 
-// What every control has: a name, a place in twips, a tab position and a caption.
+class Form;
+class Label;
+
+// A caption as it reads aloud: the access-key marks taken out ("&&" stands for "&", "&X" for X,
+// a "(&X)" goes whole) and a trailing colon dropped. "起動するプログラム(&P):" reads
+// "起動するプログラム".
+std::u16string PlainCaption(std::u16string_view caption);
+// The access key a caption marks ("(&P)" or "&P" gives u'P', letters in upper case); 0 for none.
+char16_t AccessKeyOf(std::u16string_view caption);
+
+// What every control has: a name, a place in twips, a tab position, a caption, and the name and
+// description a screen reader gives it.
 class Control {
  public:
   Control(ControlKind kind, std::u16string name) : kind_(kind), name_(std::move(name)) {}
@@ -42,6 +54,18 @@ class Control {
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
 
+  // The name a screen reader says for the control. Unless one was set: the plain caption of the
+  // label that leads to the control (see Form::LabelOf), else the control's own plain caption.
+  std::u16string AccessibleName() const;
+  void SetAccessibleName(std::u16string name);
+  // Unless one was set: the key that reaches the control, "Alt+P" for an access key of its own
+  // caption or of its label's, "Enter" for the default button, "Esc" for the cancel button.
+  std::u16string AccessibleDescription() const;
+  void SetAccessibleDescription(std::u16string description);
+
+  // The form the control was added to; null before.
+  const Form* ParentForm() const { return form_; }
+
   // Called after any property of the control changed, so that a view can mirror it.
   void SetViewListener(std::function<void()> listener) { viewListener_ = std::move(listener); }
 
@@ -49,14 +73,23 @@ class Control {
   void NotifyView() {
     if (viewListener_) viewListener_();
   }
+  // The key a control of this kind answers to besides an access key: none by default.
+  virtual std::u16string ExtraKeyName() const { return {}; }
 
  private:
+  friend class Form;
+  // The caption that holds the control's access key: its own, or its label's.
+  std::u16string_view KeyCaption() const;
+
   ControlKind kind_;
   std::u16string name_;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   int16_t tabIndex_ = -1;
   std::u16string caption_;
   bool enabled_ = true;
+  std::u16string accessibleName_;
+  std::u16string accessibleDescription_;
+  const Form* form_ = nullptr;
   std::function<void()> viewListener_;
 };
 
@@ -101,6 +134,9 @@ class Button : public Control {
   void UserClick();
 
   std::function<void()> Click;
+
+ protected:
+  std::u16string ExtraKeyName() const override;
 
  private:
   bool default_ = false;
@@ -175,6 +211,19 @@ class ComboBox : public Control {
   bool OLEDropAllowed() const { return oleDrop_; }
   void SetOLEDropAllowed(bool value) { oleDrop_ = value; }
 
+  // One change of the list, told right after it was made, so that a view can mirror the list
+  // entry by entry instead of comparing it whole.
+  struct ListChange {
+    enum class Kind { Inserted, Removed, Cleared };
+    Kind kind;
+    int16_t index;  // of the entry inserted or removed; 0 for Cleared
+  };
+  // While a list listener is set, inserts and removals reach it instead of the view listener
+  // (which still hears every other change, among them the text and selection that Clear resets).
+  void SetListListener(std::function<void(const ListChange&)> listener) {
+    listListener_ = std::move(listener);
+  }
+
   // User actions, fed in by a view.
   void UserType(std::u16string text) { SetText(std::move(text)); }
   void UserPick(int16_t index);
@@ -195,12 +244,15 @@ class ComboBox : public Control {
   };
   void CheckIndex(int16_t index) const;
   void SetTextQuietly(std::u16string text);
+  void NotifyList(ListChange::Kind kind, int16_t index);
 
   Style style_;
   std::u16string text_;
-  std::vector<Item> items_;
+  // A deque, so that filling the list at the top (as the program list is) is linear too.
+  std::deque<Item> items_;
   int16_t listIndex_ = -1;
   bool oleDrop_ = false;
+  std::function<void(const ListChange&)> listListener_;
 };
 
 class Line : public Control {
@@ -257,7 +309,15 @@ class Form {
 
   // Every control of the form; the form does not own them.
   const std::vector<Control*>& Controls() const { return controls_; }
-  void AddControl(Control& control) { controls_.push_back(&control); }
+  void AddControl(Control& control) {
+    controls_.push_back(&control);
+    control.form_ = this;
+  }
+
+  // The label that leads to a control: in the tab order, the label whose next control that can
+  // take the focus (no label, no line) is this one; its access key moves the focus there. Null
+  // when no label leads to it, for labels, lines and controls outside the tab order.
+  const Label* LabelOf(const Control& control) const;
 
  private:
   std::u16string name_;

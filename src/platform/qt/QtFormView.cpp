@@ -3,6 +3,10 @@
 // signals into the model's user actions (UserType, UserPick, UserClick, UserDrop).
 #include "platform/qt/QtFormView.h"
 
+#include <QAbstractItemView>
+#include <QAbstractListModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <utility>
@@ -45,7 +50,7 @@ class FormView::Binding {
   // window closes) must not reach the model any more.
   void Detach() {
     detached_ = true;
-    control_.SetViewListener({});
+    DetachFromModel();
   }
 
   void Sync() {
@@ -54,8 +59,13 @@ class FormView::Binding {
     ++syncing_;
     SyncWidget();
     widget_->setEnabled(control_.Enabled());
+    SyncAccessible();
     --syncing_;
   }
+
+  // The model's accessible name and description onto the widgets that show the control; also
+  // run when the caption of the label that names it changes.
+  virtual void SyncAccessible() { SyncAccessibleText(widget_); }
 
   // Runs a user action against the model, then mirrors the model once.
   template <class Action>
@@ -81,6 +91,27 @@ class FormView::Binding {
                  Px(control_.Top() + control_.Height()) - top);
   }
   int Px(double twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
+
+  virtual void DetachFromModel() { control_.SetViewListener({}); }
+
+  bool Feeding() const { return feeding_ > 0; }
+  // Runs an update of the widget whose signals are not the user's.
+  template <class Update>
+  void Quietly(Update&& update) {
+    ++syncing_;
+    std::forward<Update>(update)();
+    --syncing_;
+  }
+
+  // Written only when they differ, since each write is an event for a screen reader.
+  void SyncAccessibleText(QWidget* widget) const {
+    const QString name = ToQString(control_.AccessibleName());
+    const QString description = ToQString(control_.AccessibleDescription());
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
+    if (widget->accessibleDescription() != description) {
+      widget->setAccessibleDescription(description);
+    }
+  }
 
  private:
   forms::Control& control_;
@@ -244,6 +275,81 @@ class LineWidget : public QWidget {
   uint32_t color_ = 0;
 };
 
+// A combo box to a screen reader. Qt names a combo box on Linux by the text it holds, so that a
+// file box would be called by a path; this one is called by its accessible name (its label's
+// text), and its text is its value. Its children are the drop-down list and, when it is
+// editable, the edit part, as Qt's own.
+class ComboBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return box()->currentText();
+    return QAccessibleWidget::text(t);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = box()->isEditable();
+    state.expandable = true;
+    state.expanded = box()->view()->isVisible();
+    state.collapsed = !state.expanded;
+    return state;
+  }
+
+  int childCount() const override { return box()->lineEdit() ? 2 : 1; }
+  QAccessibleInterface* child(int index) const override {
+    if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
+    if (index == 1 && box()->lineEdit()) {
+      return QAccessible::queryAccessibleInterface(box()->lineEdit());
+    }
+    return nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    if (child->object() == box()->view()) return 0;
+    if (box()->lineEdit() && child->object() == box()->lineEdit()) return 1;
+    return -1;
+  }
+  QAccessibleInterface* focusChild() const override {
+    return box()->lineEdit() ? QAccessible::queryAccessibleInterface(box()->lineEdit()) : nullptr;
+  }
+
+  // Opening and closing the list.
+  QStringList actionNames() const override {
+    return {QAccessibleActionInterface::showMenuAction(),
+            QAccessibleActionInterface::pressAction()};
+  }
+  void doAction(const QString& action) override {
+    if (action != QAccessibleActionInterface::showMenuAction() &&
+        action != QAccessibleActionInterface::pressAction()) {
+      return;
+    }
+    if (box()->view()->isVisible()) {
+      box()->hidePopup();
+    } else {
+      box()->showPopup();
+    }
+  }
+
+ private:
+  QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+// Interfaces of our own for the widgets whose Qt default says too little: combo boxes, and
+// separator lines (which are separators, not empty panes).
+QAccessibleInterface* ViewAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("QComboBox")) {
+    auto* box = dynamic_cast<ModelComboBox*>(object);
+    return box ? new ComboBoxAccessible(box) : nullptr;
+  }
+  if (className == QLatin1String("QWidget")) {
+    auto* line = dynamic_cast<LineWidget*>(object);
+    return line ? new QAccessibleWidget(line, QAccessible::Separator) : nullptr;
+  }
+  return nullptr;
+}
+
 // The dialog window: Enter presses the default button (QDialog does this), Esc the cancel
 // button, the close box runs the close handler.
 class DialogWindow : public QDialog {
@@ -275,7 +381,8 @@ class LabelBinding : public FormView::Binding {
       : Binding(label, widget, tpp), label_(widget) {
     label_->setTextFormat(Qt::PlainText);
   }
-  void SetBuddy(QWidget* buddy) {
+  // The control the label leads to, which is also named by the label's caption.
+  void SetBuddy(Binding* buddy) {
     buddy_ = buddy;
     Sync();
   }
@@ -283,15 +390,16 @@ class LabelBinding : public FormView::Binding {
  protected:
   void SyncWidget() override {
     const QString caption = ToQString(control().Caption());
-    label_->setBuddy(buddy_);
+    label_->setBuddy(buddy_ ? buddy_->widget() : nullptr);
     label_->setText(buddy_ ? caption : WithoutMnemonics(caption));
     label_->adjustSize();
     label_->move(Px(control().Left()), Px(control().Top()));
+    if (buddy_) buddy_->SyncAccessible();
   }
 
  private:
   QLabel* label_;
-  QWidget* buddy_ = nullptr;
+  Binding* buddy_ = nullptr;
 };
 
 class ButtonBinding : public FormView::Binding {
@@ -396,6 +504,54 @@ class TextBoxBinding : public FormView::Binding {
   ModelLineEdit* widget_;
 };
 
+// The entries of a forms::ComboBox as the Qt item model of its widget, read from the forms model
+// as they are shown: a change of the list reaches the widget as one row inserted or removed, and
+// no entry is copied, so that filling a list of n entries costs O(n).
+class ComboListModel : public QAbstractListModel {
+ public:
+  ComboListModel(const forms::ComboBox& box, QObject* parent)
+      : QAbstractListModel(parent), box_(box), rows_(box.ListCount()) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : rows_;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    // While a change is being told, the forms model already holds it.
+    if (!index.isValid() || index.row() >= rows_ || index.row() >= box_.ListCount()) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    return ToQString(box_.List(static_cast<int16_t>(index.row())));
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+  }
+
+  // The forms model made the change; the rows follow it.
+  void Apply(const forms::ComboBox::ListChange& change) {
+    using Kind = forms::ComboBox::ListChange::Kind;
+    switch (change.kind) {
+      case Kind::Inserted:
+        beginInsertRows(QModelIndex(), change.index, change.index);
+        ++rows_;
+        endInsertRows();
+        break;
+      case Kind::Removed:
+        beginRemoveRows(QModelIndex(), change.index, change.index);
+        --rows_;
+        endRemoveRows();
+        break;
+      case Kind::Cleared:
+        beginResetModel();
+        rows_ = box_.ListCount();
+        endResetModel();
+        break;
+    }
+  }
+
+ private:
+  const forms::ComboBox& box_;
+  int rows_;
+};
+
 class ComboBoxBinding : public FormView::Binding {
  public:
   ComboBoxBinding(forms::ComboBox& box, ModelComboBox* widget, double tpp)
@@ -414,6 +570,10 @@ class ComboBoxBinding : public FormView::Binding {
         });
       });
     }
+    list_ = new ComboListModel(box_, widget_);
+    widget_->setModel(list_);
+    box_.SetListListener(
+        [this](const forms::ComboBox::ListChange& change) { ListChanged(change); });
     QObject::connect(widget_, &QComboBox::activated, widget_, [this](int index) {
       // Qt also "activates" the entry that matches the text when editing ends; that is no pick.
       if (edit_ && edit_->finishing()) {
@@ -435,45 +595,44 @@ class ComboBoxBinding : public FormView::Binding {
   void SyncWidget() override {
     const QString before = edit_ ? edit_->text() : QString();
     const int cursor = edit_ ? edit_->cursorPosition() : 0;
-    SyncItems();
-    if (widget_->currentIndex() != box_.ListIndex()) widget_->setCurrentIndex(box_.ListIndex());
-    if (edit_) SetEditText(*edit_, ToQString(box_.Text()), before, cursor);
+    SyncSelection(before, cursor);
     widget_->setAcceptDrops(box_.OLEDropAllowed());
     widget_->setGeometry(PixelRect());
   }
 
+  // The focus is in the edit part while the user types: it is named as the box.
+  void SyncAccessible() override {
+    Binding::SyncAccessible();
+    if (edit_) SyncAccessibleText(edit_);
+  }
+
+  void DetachFromModel() override {
+    Binding::DetachFromModel();
+    box_.SetListListener({});
+  }
+
  private:
-  // Brings the widget's list to the model's with as few insertions and removals as possible:
-  // the model changes one entry at a time (AddItem at the top, RemoveItem), and a list of many
-  // entries must not be rebuilt at each of them.
-  void SyncItems() {
-    const size_t count = static_cast<size_t>(box_.ListCount());
-    size_t prefix = 0;
-    while (prefix < count && prefix < shown_.size() &&
-           shown_[prefix] == box_.List(static_cast<int16_t>(prefix))) {
-      ++prefix;
-    }
-    size_t suffix = 0;
-    while (suffix < count - prefix && suffix < shown_.size() - prefix &&
-           shown_[shown_.size() - 1 - suffix] ==
-               box_.List(static_cast<int16_t>(count - 1 - suffix))) {
-      ++suffix;
-    }
-    const size_t removed = shown_.size() - prefix - suffix;
-    for (size_t i = 0; i < removed; ++i) widget_->removeItem(static_cast<int>(prefix));
-    shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(prefix),
-                 shown_.begin() + static_cast<std::ptrdiff_t>(prefix + removed));
-    for (size_t i = prefix; i < count - suffix; ++i) {
-      const std::u16string& text = box_.List(static_cast<int16_t>(i));
-      widget_->insertItem(static_cast<int>(i), ToQString(text));
-      shown_.insert(shown_.begin() + static_cast<std::ptrdiff_t>(i), text);
-    }
+  // One entry in or out (or all out), mirrored at once, also while the user is working in the
+  // box: the rows must match the model's indexes. Qt makes the first entry of an empty list the
+  // current one; the selection and the text stay the model's.
+  void ListChanged(const forms::ComboBox::ListChange& change) {
+    const QString before = edit_ ? edit_->text() : QString();
+    const int cursor = edit_ ? edit_->cursorPosition() : 0;
+    Quietly([&] {
+      list_->Apply(change);
+      if (!Feeding()) SyncSelection(before, cursor);
+    });
+  }
+
+  void SyncSelection(const QString& before, int cursor) {
+    if (widget_->currentIndex() != box_.ListIndex()) widget_->setCurrentIndex(box_.ListIndex());
+    if (edit_) SetEditText(*edit_, ToQString(box_.Text()), before, cursor);
   }
 
   forms::ComboBox& box_;
   ModelComboBox* widget_;
   ModelLineEdit* edit_ = nullptr;
-  std::vector<std::u16string> shown_;
+  ComboListModel* list_ = nullptr;  // the widget's
 };
 
 class LineBinding : public FormView::Binding {
@@ -523,8 +682,24 @@ bool TakesFocus(forms::ControlKind kind) {
 
 }  // namespace
 
+// Tells the view when the window's first paint has been handed to the window system.
+class FormView::PaintWatcher : public QObject {
+ public:
+  explicit PaintWatcher(FormView& view) : view_(view) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !view_.painted_) view_.FirstPainted();
+    return false;
+  }
+
+ private:
+  FormView& view_;
+};
+
 FormView::FormView(forms::Form& form, std::function<void()> closeHandler)
     : form_(form), twipsPerPixel_(qt::TwipsPerPixel()) {
+  QAccessible::installFactory(&ViewAccessible);  // once: a factory installed twice is kept once
   auto window = std::make_unique<DialogWindow>();
   DialogWindow* dialog = window.get();
   dialog->closed = std::move(closeHandler);
@@ -539,7 +714,8 @@ FormView::FormView(forms::Form& form, std::function<void()> closeHandler)
     }
   };
   window_ = std::move(window);
-  window_->setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg")));
+  paintWatcher_ = std::make_unique<PaintWatcher>(*this);
+  window_->installEventFilter(paintWatcher_.get());
 
   for (forms::Control* control : form_.Controls()) {
     std::unique_ptr<Binding> binding = MakeBinding(*control, window_.get(), twipsPerPixel_);
@@ -556,11 +732,34 @@ FormView::FormView(forms::Form& form, std::function<void()> closeHandler)
 }
 
 FormView::~FormView() {
+  later_.clear();
   for (const auto& binding : bindings_) binding->Detach();
   auto* dialog = static_cast<DialogWindow*>(window_.get());
   dialog->closed = nullptr;
   dialog->cancelPressed = nullptr;
   window_.reset();
+}
+
+void FormView::AfterFirstPaint(std::function<void()> work) {
+  later_.push_back(std::move(work));
+  if (painted_ && later_.size() == 1) RunLater();
+}
+
+// The paint event is seen before the window paints itself; the frame reaches the window system
+// when that event is done, so the work waits for the next turn of the event loop.
+void FormView::FirstPainted() {
+  painted_ = true;
+  if (!later_.empty()) RunLater();
+}
+
+void FormView::RunLater() {
+  QTimer::singleShot(0, window_.get(), [this] {
+    if (later_.empty()) return;
+    std::function<void()> work = std::move(later_.front());
+    later_.pop_front();
+    work();
+    if (!later_.empty()) RunLater();
+  });
 }
 
 QDialog* FormView::window() const {
@@ -576,13 +775,18 @@ QWidget* FormView::WidgetOf(const forms::Control& control) const {
 
 void FormView::ApplyForm() {
   window_->setWindowTitle(ToQString(form_.Caption()));
-  window_->setFont(DialogFont(form_.FontName(), form_.FontSize(), form_.FontCharset()));
+  // Looking the family up again is only worth it when the form's font changed.
+  const FontKey font{form_.FontName(), form_.FontSize(), form_.FontCharset()};
+  if (!appliedFont_ || *appliedFont_ != font) {
+    window_->setFont(DialogFont(font.name, font.size, font.charset));
+    appliedFont_ = font;
+  }
   window_->setFixedSize(TwipsToPixels(form_.ScaleWidth(), twipsPerPixel_),
                         TwipsToPixels(form_.ScaleHeight(), twipsPerPixel_));
 }
 
-// Chains the widgets by TabIndex and gives every label the control that follows it in that
-// order as its buddy, the box its access key moves to.
+// Chains the widgets by TabIndex and gives every label the control it leads to (the model's
+// Form::LabelOf) as its buddy, the box its access key moves to.
 void FormView::ApplyTabOrder() {
   std::vector<Binding*> ordered;
   for (const auto& binding : bindings_) {
@@ -597,13 +801,13 @@ void FormView::ApplyTabOrder() {
     if (previous) QWidget::setTabOrder(previous, binding->widget());
     previous = binding->widget();
   }
-  for (size_t i = 0; i < ordered.size(); ++i) {
-    if (ordered[i]->control().Kind() != forms::ControlKind::Label) continue;
-    QWidget* buddy = nullptr;
-    for (size_t j = i + 1; j < ordered.size() && !buddy; ++j) {
-      if (TakesFocus(ordered[j]->control().Kind())) buddy = ordered[j]->widget();
+  for (const auto& label : bindings_) {
+    if (label->control().Kind() != forms::ControlKind::Label) continue;
+    Binding* buddy = nullptr;
+    for (const auto& binding : bindings_) {
+      if (form_.LabelOf(binding->control()) == &label->control()) buddy = binding.get();
     }
-    static_cast<LabelBinding*>(ordered[i])->SetBuddy(buddy);
+    static_cast<LabelBinding&>(*label).SetBuddy(buddy);
   }
 }
 

@@ -2,13 +2,17 @@
 // every model change into them and feeds the user's actions back into the model.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/forms/forms.h"
 
 class QDialog;
+class QObject;
 class QWidget;
 
 namespace velmora::platform::qt {
@@ -31,16 +35,34 @@ class FormView {
   // it and gives the focus to the first control of the tab order.
   void Show();
 
+  // Runs work that the first frame does not need once that frame is on the screen: one piece
+  // per turn of the event loop, in the order given. Work given later runs at the next turn.
+  void AfterFirstPaint(std::function<void()> work);
+
   class Binding;
 
  private:
+  class PaintWatcher;
+  struct FontKey {
+    std::u16string name;
+    float size;
+    int16_t charset;
+    bool operator==(const FontKey&) const = default;
+  };
+
   void ApplyForm();
   void ApplyTabOrder();
+  void FirstPainted();
+  void RunLater();
 
   forms::Form& form_;
   double twipsPerPixel_;
   std::unique_ptr<QDialog> window_;
   std::vector<std::unique_ptr<Binding>> bindings_;
+  std::optional<FontKey> appliedFont_;
+  std::unique_ptr<PaintWatcher> paintWatcher_;
+  bool painted_ = false;
+  std::deque<std::function<void()>> later_;
 };
 
 }  // namespace velmora::platform::qt

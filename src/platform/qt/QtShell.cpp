@@ -3,9 +3,12 @@
 // application.
 #include "platform/qt/QtShell.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
@@ -50,6 +53,66 @@ QMessageBox::Icon IconOfStyle(int32_t style) {
     default:
       return QMessageBox::NoIcon;
   }
+}
+
+// What a screen reader says for the box's icon: its severity.
+QString IconName(QMessageBox::Icon icon) {
+  switch (icon) {
+    case QMessageBox::Critical:
+      return QStringLiteral("エラー");
+    case QMessageBox::Question:
+      return QStringLiteral("問い合わせ");
+    case QMessageBox::Warning:
+      return QStringLiteral("警告");
+    case QMessageBox::Information:
+      return QStringLiteral("情報");
+    default:
+      return {};
+  }
+}
+
+// Names the box's icon, the one label of the box that shows a picture.
+void NameIcon(QMessageBox& box) {
+  const QString name = IconName(box.icon());
+  for (QLabel* label : box.findChildren<QLabel*>()) {
+    if (!label->pixmap().isNull()) label->setAccessibleName(name);
+  }
+}
+
+// A message box to a screen reader: an alert whose name is its title (or its text), whose value
+// is its text, and that says it is modal while it holds the application.
+class MessageBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit MessageBoxAccessible(QMessageBox* box)
+      : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+
+  QString text(QAccessible::Text t) const override {
+    const auto* box = static_cast<const QMessageBox*>(widget());
+    switch (t) {
+      case QAccessible::Name: {
+        const QString name = QAccessibleWidget::text(t);
+        return name.isEmpty() ? box->text() : name;
+      }
+      case QAccessible::Value:
+        return box->text();
+      case QAccessible::Help:
+        return box->informativeText();
+      default:
+        return QAccessibleWidget::text(t);
+    }
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.modal = widget()->windowModality() != Qt::NonModal;
+    return state;
+  }
+};
+
+QAccessibleInterface* MessageBoxInterface(const QString& className, QObject* object) {
+  if (className != QLatin1String("QMessageBox")) return nullptr;
+  auto* box = qobject_cast<QMessageBox*>(object);
+  return box ? new MessageBoxAccessible(box) : nullptr;
 }
 
 int32_t AnswerOf(QMessageBox::StandardButton button) {
@@ -108,13 +171,17 @@ class QtShell::InputBlocker : public QObject {
 };
 
 QtShell::QtShell(Shell& base, std::u16string appTitle)
-    : base_(&base), appTitle_(std::move(appTitle)), runner_(&ExecMessageBox) {}
+    : base_(&base), appTitle_(std::move(appTitle)), runner_(&ExecMessageBox) {
+  QAccessible::installFactory(&MessageBoxInterface);
+}
 
 QtShell::QtShell(std::u16string appPath, std::u16string commandLine, std::u16string appTitle)
     : appPath_(std::move(appPath)),
       commandLine_(std::move(commandLine)),
       appTitle_(std::move(appTitle)),
-      runner_(&ExecMessageBox) {}
+      runner_(&ExecMessageBox) {
+  QAccessible::installFactory(&MessageBoxInterface);
+}
 
 QtShell::~QtShell() {
   if (blocker_ && QCoreApplication::instance()) {
@@ -145,10 +212,12 @@ uint32_t QtShell::GetSysColor(uint32_t index) {
 int32_t QtShell::MsgBox(std::u16string_view prompt, int32_t buttons,
                         std::optional<std::u16string_view> title) {
   QMessageBox box(QApplication::activeWindow());
+  box.setWindowModality(Qt::ApplicationModal);
   box.setWindowTitle(ToQString(title ? *title : std::u16string_view(appTitle_)));
   box.setTextFormat(Qt::PlainText);
   box.setText(ToQString(prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   box.setIcon(IconOfStyle(buttons));
+  NameIcon(box);
   const size_t set = static_cast<size_t>(buttons & 0x0F);
   const auto& standard = kButtonSets[set < kButtonSets.size() ? set : 0];
   std::vector<QPushButton*> shown;

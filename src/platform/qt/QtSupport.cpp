@@ -1,6 +1,7 @@
 // Text conversion, twips, system colours, the dialog font, window handles and translations.
 #include "platform/qt/QtSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -151,6 +152,16 @@ QWidget* WidgetOfHandle(WindowHandle handle) {
     return nullptr;
   }
   return it->second;
+}
+
+void TakeUpAccessibilityBus() {
+  // Qt's bridge reads this variable when it first finds the accessibility bus, which it looks
+  // for as it starts; a program that the user starts from the dialog must not inherit it.
+  static constexpr char kAlwaysOn[] = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON";
+  const bool ours = !qEnvironmentVariableIsSet(kAlwaysOn);
+  if (ours) qputenv(kAlwaysOn, "1");
+  QAccessible::isActive();
+  if (ours) qunsetenv(kAlwaysOn);
 }
 
 bool InstallJapaneseTranslations(QApplication& app) {

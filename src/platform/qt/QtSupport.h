@@ -48,6 +48,12 @@ QFont DialogFont(std::u16string_view family, double pointSize, int16_t charset);
 WindowHandle HandleOfWidget(QWidget* widget);
 QWidget* WidgetOfHandle(WindowHandle handle);
 
+// Lets Qt take up the accessibility bus whenever one runs, so that a screen reader started
+// after the dialog still finds it: Qt 6.4 looks at the bus's enabled switch (org.a11y.Status)
+// only once, as its bridge starts, and never follows it. Starts the bridge; call once, after the
+// QApplication is made and before the first widget. The environment is left as it was found.
+void TakeUpAccessibilityBus();
+
 // Loads Qt's own Japanese texts (file and message dialogs) when the translation is installed.
 // Returns whether it was found.
 bool InstallJapaneseTranslations(QApplication& app);

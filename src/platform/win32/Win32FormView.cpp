@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win32/WideText.h"
@@ -14,6 +15,7 @@
 #include <windows.h>
 // These build on the types of windows.h.
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shellapi.h>
 
 namespace velmora::platform::win32 {
@@ -24,7 +26,19 @@ constexpr wchar_t kWindowClass[] = L"VelmoraForm";
 constexpr int kFirstControlId = 1000;
 constexpr int kDropDownExtraPixels = 200;  // a combo box's height includes its open list
 constexpr UINT_PTR kDropSubclassId = 1;
+constexpr UINT_PTR kAccessibleSubclassId = 2;
 constexpr uint32_t kSystemColorFlag = 0x80000000u;
+
+// The annotation service and the two properties that the view sets (oleacc.h declares them as
+// data of oleacc.dll, which an import library cannot hand out).
+constexpr CLSID kClsidAccPropServices = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr IID kIidAccPropServices = {
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+constexpr MSAAPROPID kPropName = {
+    0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
+constexpr MSAAPROPID kPropDescription = {
+    0x4d48dfe4, 0xbd3f, 0x491f, {0xa6, 0x48, 0x49, 0x2d, 0x6f, 0x20, 0xc5, 0x88}};
 
 std::wstring WindowText(HWND window) {
   const int length = ::GetWindowTextLengthW(window);
@@ -39,6 +53,147 @@ COLORREF ColorOf(uint32_t color) {
   return static_cast<COLORREF>(color & 0x00FFFFFF);
 }
 
+// What a screen reader is to say for a control; empty texts leave the system's own.
+struct AccessibleText {
+  std::wstring name;
+  std::wstring description;
+};
+
+BSTR CopyOrNull(const std::wstring& text) {
+  return text.empty() ? nullptr : ::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+}
+
+// The system's accessible object of a control with the model's name and description, for a
+// system that cannot annotate the standard object (Wine). Everything else is the standard
+// object's.
+class NamedAccessible final : public IAccessible {
+ public:
+  NamedAccessible(IAccessible* standard, AccessibleText text)
+      : standard_(standard), text_(std::move(text)) {}
+  NamedAccessible(const NamedAccessible&) = delete;
+  NamedAccessible& operator=(const NamedAccessible&) = delete;
+
+  // IUnknown. The standard object's other interfaces (its window, its children's enumeration)
+  // come from it.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (::IsEqualIID(riid, IID_IUnknown) || ::IsEqualIID(riid, IID_IDispatch) ||
+        ::IsEqualIID(riid, __uuidof(IAccessible))) {
+      *object = static_cast<IAccessible*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return standard_->QueryInterface(riid, object);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ::InterlockedIncrement(&references_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = ::InterlockedDecrement(&references_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+  // IDispatch.
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    return standard_->GetTypeInfoCount(count);
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override {
+    return standard_->GetTypeInfo(index, locale, info);
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale,
+                                          DISPID* ids) override {
+    return standard_->GetIDsOfNames(riid, names, count, locale, ids);
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID locale, WORD flags,
+                                   DISPPARAMS* parameters, VARIANT* result, EXCEPINFO* exception,
+                                   UINT* argumentError) override {
+    return standard_->Invoke(id, riid, locale, flags, parameters, result, exception, argumentError);
+  }
+
+  // IAccessible: the name and description of the control itself are the model's.
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+    if (IsSelf(child) && !text_.name.empty()) return Copy(text_.name, name);
+    return standard_->get_accName(child, name);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
+    if (IsSelf(child) && !text_.description.empty()) return Copy(text_.description, description);
+    return standard_->get_accDescription(child, description);
+  }
+  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+    return standard_->get_accParent(parent);
+  }
+  HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
+    return standard_->get_accChildCount(count);
+  }
+  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** dispatch) override {
+    return standard_->get_accChild(child, dispatch);
+  }
+  HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+    return standard_->get_accValue(child, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    return standard_->get_accRole(child, role);
+  }
+  HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+    return standard_->get_accState(child, state);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
+    return standard_->get_accHelp(child, help);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, LONG* topic) override {
+    return standard_->get_accHelpTopic(file, child, topic);
+  }
+  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* shortcut) override {
+    return standard_->get_accKeyboardShortcut(child, shortcut);
+  }
+  HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* child) override {
+    return standard_->get_accFocus(child);
+  }
+  HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* children) override {
+    return standard_->get_accSelection(children);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+    return standard_->get_accDefaultAction(child, action);
+  }
+  HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) override {
+    return standard_->accSelect(flags, child);
+  }
+  HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height,
+                                        VARIANT child) override {
+    return standard_->accLocation(left, top, width, height, child);
+  }
+  HRESULT STDMETHODCALLTYPE accNavigate(LONG direction, VARIANT start, VARIANT* end) override {
+    return standard_->accNavigate(direction, start, end);
+  }
+  HRESULT STDMETHODCALLTYPE accHitTest(LONG left, LONG top, VARIANT* child) override {
+    return standard_->accHitTest(left, top, child);
+  }
+  HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+    return standard_->accDoDefaultAction(child);
+  }
+  HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override {
+    return standard_->put_accName(child, name);
+  }
+  HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
+    return standard_->put_accValue(child, value);
+  }
+
+ private:
+  ~NamedAccessible() { standard_->Release(); }
+
+  static bool IsSelf(const VARIANT& child) {
+    return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
+  }
+  static HRESULT Copy(const std::wstring& text, BSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = CopyOrNull(text);
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+
+  IAccessible* standard_;
+  AccessibleText text_;
+  LONG references_ = 1;
+};
+
 }  // namespace
 
 class Win32FormView::Impl {
@@ -48,15 +203,28 @@ class Win32FormView::Impl {
     HWND window = nullptr;
     int id = 0;
     std::vector<std::u16string> listShown;  // a combo box's entries as the native list has them
+    AccessibleText accessible;              // as the windows of the control were given it
+    // Windows that show the control: the control's own and an editable combo box's edit part.
+    std::vector<HWND> namedWindows;
   };
 
   Impl(forms::Form& form, std::function<void()> closeHandler, float twipsPerPixel)
-      : form_(form), closeHandler_(std::move(closeHandler)), twipsPerPixel_(twipsPerPixel) {}
+      : form_(form), closeHandler_(std::move(closeHandler)), twipsPerPixel_(twipsPerPixel) {
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    comInitialized_ = SUCCEEDED(com);
+    if (comInitialized_) {
+      ::CoCreateInstance(kClsidAccPropServices, nullptr, CLSCTX_INPROC_SERVER, kIidAccPropServices,
+                         reinterpret_cast<void**>(&annotations_));
+    }
+  }
 
   ~Impl() {
     for (auto& binding : bindings_) binding.control->SetViewListener({});
+    for (const auto& binding : bindings_) ClearAnnotations(binding);
     if (window_ != nullptr) ::DestroyWindow(window_);
     if (font_ != nullptr) ::DeleteObject(font_);
+    if (annotations_ != nullptr) annotations_->Release();
+    if (comInitialized_) ::CoUninitialize();
   }
 
   void Create() {
@@ -75,6 +243,8 @@ class Win32FormView::Impl {
       binding.window = CreateControl(*control, binding.id);
       bindings_.push_back(std::move(binding));
     }
+    // The bindings stay where they are from here on: the windows keep pointers to theirs.
+    for (auto& binding : bindings_) PrepareAccessible(binding);
     for (size_t i = 0; i < bindings_.size(); ++i) {
       bindings_[i].control->SetViewListener([this, i] { Mirror(bindings_[i]); });
       Mirror(bindings_[i]);
@@ -291,8 +461,15 @@ class Win32FormView::Impl {
     const bool wasMirroring = mirroring_;
     mirroring_ = true;
     ::EnableWindow(window, control.Enabled() ? TRUE : FALSE);
+    ApplyAccessible(binding);
     switch (control.Kind()) {
       case forms::ControlKind::Label:
+        SetTextIfDifferent(window, control.Caption());
+        // The control the label leads to is named by its caption.
+        for (auto& other : bindings_) {
+          if (form_.LabelOf(*other.control) == &control) ApplyAccessible(other);
+        }
+        break;
       case forms::ControlKind::Button:
         SetTextIfDifferent(window, control.Caption());
         break;
@@ -317,6 +494,101 @@ class Win32FormView::Impl {
         break;
     }
     mirroring_ = wasMirroring;
+  }
+
+  // Screen readers name a control by the model's name and description: through the system's
+  // annotation of the standard accessible object where it offers one (Windows), else by
+  // answering WM_GETOBJECT with the standard object wrapped (Wine). The system's own defaults
+  // (an edit box named after the label before it, the label's access key as its shortcut) stay
+  // in agreement, since labels come before their controls in the window order.
+  void PrepareAccessible(Binding& binding) {
+    if (binding.window == nullptr) return;
+    binding.namedWindows.push_back(binding.window);
+    if (binding.control->IsComboBox()) {
+      COMBOBOXINFO info{};
+      info.cbSize = sizeof(info);
+      if (::GetComboBoxInfo(binding.window, &info) && info.hwndItem != nullptr &&
+          info.hwndItem != binding.window) {
+        binding.namedWindows.push_back(info.hwndItem);
+      }
+    }
+    for (HWND window : binding.namedWindows) {
+      ::SetWindowSubclass(window, &Impl::AccessibleProc, kAccessibleSubclassId,
+                          reinterpret_cast<DWORD_PTR>(&binding.accessible));
+    }
+  }
+
+  void ApplyAccessible(Binding& binding) {
+    AccessibleText text{ToWide(binding.control->AccessibleName()),
+                        ToWide(binding.control->AccessibleDescription())};
+    if (text.name == binding.accessible.name &&
+        text.description == binding.accessible.description) {
+      return;
+    }
+    binding.accessible = std::move(text);
+    for (HWND window : binding.namedWindows) {
+      Annotate(window, kPropName, binding.accessible.name);
+      Annotate(window, kPropDescription, binding.accessible.description);
+      // A screen reader that already looked at the control asks again.
+      if (::IsWindowVisible(window)) {
+        ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window, OBJID_CLIENT, CHILDID_SELF);
+      }
+    }
+  }
+
+  // Without the annotation service (or where it refuses) the control's subclass serves the text.
+  void Annotate(HWND window, const MSAAPROPID& property, const std::wstring& text) {
+    if (annotations_ == nullptr) return;
+    const HRESULT result =
+        text.empty()
+            ? annotations_->ClearHwndProps(window, OBJID_CLIENT, CHILDID_SELF, &property, 1)
+            : annotations_->SetHwndPropStr(window, OBJID_CLIENT, CHILDID_SELF, property,
+                                           text.c_str());
+    if (FAILED(result)) annotationFailed_ = true;
+  }
+
+  void ClearAnnotations(const Binding& binding) {
+    if (annotations_ == nullptr || annotationFailed_) return;
+    const MSAAPROPID properties[] = {kPropName, kPropDescription};
+    for (HWND window : binding.namedWindows) {
+      annotations_->ClearHwndProps(window, OBJID_CLIENT, CHILDID_SELF, properties, 2);
+    }
+  }
+
+  bool ServesAccessibleText() const { return annotations_ == nullptr || annotationFailed_; }
+
+  static LRESULT CALLBACK AccessibleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR data) {
+    if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT) {
+      const auto* text = reinterpret_cast<const AccessibleText*>(data);
+      const Impl* self = OwnerOf(window);
+      if (self != nullptr && self->ServesAccessibleText() &&
+          (!text->name.empty() || !text->description.empty())) {
+        IAccessible* standard = nullptr;
+        if (SUCCEEDED(::CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
+                                                  reinterpret_cast<void**>(&standard)))) {
+          auto* named = new NamedAccessible(standard, *text);
+          const LRESULT result = ::LresultFromObject(__uuidof(IAccessible), wParam, named);
+          named->Release();
+          return result;
+        }
+      }
+    }
+    if (message == WM_NCDESTROY) {
+      ::RemoveWindowSubclass(window, &Impl::AccessibleProc, kAccessibleSubclassId);
+    }
+    return ::DefSubclassProc(window, message, wParam, lParam);
+  }
+
+  // The view whose form holds a control's window (or its edit part).
+  static const Impl* OwnerOf(HWND window) {
+    for (HWND at = window; at != nullptr; at = ::GetParent(at)) {
+      wchar_t name[32] = {};
+      if (::GetClassNameW(at, name, 32) > 0 && std::wstring_view(name) == kWindowClass) {
+        return reinterpret_cast<const Impl*>(::GetWindowLongPtrW(at, GWLP_USERDATA));
+      }
+    }
+    return nullptr;
   }
 
   static void SetTextIfDifferent(HWND window, const std::u16string& text) {
@@ -477,6 +749,9 @@ class Win32FormView::Impl {
   HFONT font_ = nullptr;
   std::vector<Binding> bindings_;
   bool mirroring_ = false;
+  bool comInitialized_ = false;
+  IAccPropServices* annotations_ = nullptr;
+  bool annotationFailed_ = false;
 };
 
 Win32FormView::Win32FormView(forms::Form& form, std::function<void()> closeHandler)

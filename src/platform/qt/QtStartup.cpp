@@ -1,0 +1,188 @@
+// Start-up work done ahead on threads of its own, and the first key's work done before the key.
+#include "platform/qt/QtStartup.h"
+
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace velmora::platform::qt {
+namespace {
+
+template <typename T>
+using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+XReply<T> Own(T* reply) {
+  return XReply<T>(reply, &std::free);
+}
+
+// A key code that the keyboard map leaves without any symbol: pressing it types nothing.
+std::optional<xcb_keycode_t> InertKey(xcb_connection_t* connection) {
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+  auto mapping = Own(xcb_get_keyboard_mapping_reply(
+      connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr));
+  if (!mapping) return std::nullopt;
+  const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+  const int perKey = mapping->keysyms_per_keycode;
+  for (int key = 0; key < count; ++key) {
+    bool empty = true;
+    for (int column = 0; column < perKey && empty; ++column) {
+      empty = symbols[key * perKey + column] == 0;
+    }
+    if (empty) return static_cast<xcb_keycode_t>(setup->min_keycode + key);
+  }
+  return std::nullopt;
+}
+
+// The server's current time: the stamp of a property change on a window of our own.
+std::optional<xcb_timestamp_t> ServerTime(xcb_connection_t* connection,
+                                          const xcb_screen_t& screen) {
+  const xcb_window_t window = xcb_generate_id(connection);
+  const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen.root, -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                    XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                      8, 0, nullptr);
+  xcb_flush(connection);
+  std::optional<xcb_timestamp_t> time;
+  while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+    const bool stamp = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+    if (stamp) time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+    std::free(event);
+    if (stamp) break;
+  }
+  xcb_destroy_window(connection, window);
+  return time;
+}
+
+// Sends the window a press and release of a key that types nothing, through a connection of our
+// own (Qt's is Qt's), as the server would deliver them.
+void SendInertKey(uint32_t target) {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection) == 0) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const std::optional<xcb_keycode_t> key = InertKey(connection);
+    const std::optional<xcb_timestamp_t> time =
+        screen && key ? ServerTime(connection, *screen) : std::nullopt;
+    if (time) {
+      for (const uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+        xcb_key_press_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = type;
+        event.detail = *key;
+        event.time = *time;
+        event.root = screen->root;
+        event.event = target;
+        event.child = XCB_NONE;
+        event.same_screen = 1;
+        const uint32_t mask =
+            type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+        xcb_send_event(connection, 0, target, mask, reinterpret_cast<const char*>(&event));
+      }
+      // The events are sent once the server has seen them: wait for a reply after them.
+      std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+  }
+  xcb_disconnect(connection);
+}
+
+constexpr char kWarmUpName[] = "velmora-keyboard-warm-up";
+
+bool UsesQtsComposeInput() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  const QByteArray module = qgetenv("QT_IM_MODULE");
+  return module.isEmpty() || module == "compose";
+}
+
+// Waits for the window to be active, gives up at the user's first key, sends the inert key from
+// a thread of its own.
+class KeyboardWarmUp : public QObject {
+ public:
+  explicit KeyboardWarmUp(QWidget& window) : QObject(&window), window_(window) {
+    setObjectName(QLatin1String(kWarmUpName));
+    window_.installEventFilter(this);
+    qApp->installEventFilter(this);
+    if (window_.isActiveWindow()) Start();
+  }
+  ~KeyboardWarmUp() override {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      Stop();  // the user was first: the key's work is being done for it anyway
+    } else if (object == &window_ && event->type() == QEvent::WindowActivate) {
+      Start();
+    }
+    return false;
+  }
+
+ private:
+  void Stop() {
+    window_.removeEventFilter(this);
+    qApp->removeEventFilter(this);
+  }
+  void Start() {
+    Stop();
+    if (thread_.joinable()) return;
+    const auto target = static_cast<uint32_t>(window_.winId());
+    thread_ = std::thread([target] { SendInertKey(target); });
+  }
+
+  QWidget& window_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+void WarmUpKeyboard(QWidget& window) {
+  if (!UsesQtsComposeInput() ||
+      window.findChild<QObject*>(QLatin1String(kWarmUpName), Qt::FindDirectChildrenOnly)) {
+    return;
+  }
+  new KeyboardWarmUp(window);
+}
+
+namespace {
+
+// Qt's platform plugin is loaded here first when QApplication will load the same file: the X11
+// one, from where this Qt keeps it, with no other plugin folder or platform asked for. Loading a
+// library twice gives the same one.
+void PreloadPlatformPlugin() {
+#ifdef VELMORA_XCB_PLUGIN
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  const bool x11 = (platform.isEmpty() || platform == "xcb") && !qgetenv("DISPLAY").isEmpty() &&
+                   qgetenv("WAYLAND_DISPLAY").isEmpty() && qgetenv("XDG_SESSION_TYPE") != "wayland";
+  if (!x11 || !qgetenv("QT_PLUGIN_PATH").isEmpty()) return;
+  // Kept loaded: QApplication takes it over.
+  dlopen(VELMORA_XCB_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+#endif
+}
+
+}  // namespace
+
+// The font configuration read ahead: Qt's font database reads the same configuration on its
+// first use, and finds it loaded (fontconfig keeps one, made once, whichever thread asks first).
+StartupPrefetch::StartupPrefetch()
+    : thread_([] {
+        PreloadPlatformPlugin();
+        FcInit();
+      }) {}
+
+StartupPrefetch::~StartupPrefetch() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace velmora::platform::qt

@@ -1,0 +1,34 @@
+// Start-up work that the dialog needs later but that needs nothing of the dialog, begun on a
+// thread of its own so that it runs while Qt connects to the display.
+#pragma once
+
+#include <thread>
+
+class QWidget;
+
+namespace velmora::platform::qt {
+
+// Begins, on a thread of its own, start-up work that the dialog needs soon and that needs
+// nothing of it: loads the X11 platform plugin (and the libraries it needs) that QApplication is
+// about to load, and reads the font configuration (fontconfig's configuration files and font
+// caches: most of what Qt's first font lookup costs). Make it before the QApplication; the
+// thread is joined when it goes.
+class StartupPrefetch {
+ public:
+  StartupPrefetch();
+  ~StartupPrefetch();
+  StartupPrefetch(const StartupPrefetch&) = delete;
+  StartupPrefetch& operator=(const StartupPrefetch&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+// Readies the first key press while the user has not made one: once the window is on the screen
+// and has the focus, it is sent a key that types nothing, so that Qt's compose input context
+// reads the compose table then and not on the user's first key. Only under X11 and with Qt's
+// own compose input context (no input method named in QT_IM_MODULE), before any key of the
+// user's; input methods, dead keys and compose sequences work as before. Once per window.
+void WarmUpKeyboard(QWidget& window);
+
+}  // namespace velmora::platform::qt
