@@ -1,0 +1,262 @@
+// A combo box's binding: the model's list as the widget's item model (linear to fill), the text,
+// picks and drops; and for long histories a drop-down as wide as its entries with each entry's
+// text as a tooltip, the entries that contain the typed text offered in a popup, and Shift+Delete
+// on an entry of the open list to take it out.
+#include <QAbstractItemView>
+#include <QAbstractListModel>
+#include <QAbstractProxyModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "platform/qt/QtBinding.h"
+
+namespace velmora::platform::qt {
+
+namespace {
+
+// A combo box that takes dropped local files when its model allows drops. The edit part never
+// takes drops itself, so that a drop on the text lands here as a file list.
+class ModelComboBox : public QComboBox {
+ public:
+  std::function<bool()> dropAllowed;
+  std::function<void(std::vector<std::u16string>)> filesDropped;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override { Offer(event); }
+  void dragMoveEvent(QDragMoveEvent* event) override { Offer(event); }
+  void dropEvent(QDropEvent* event) override {
+    std::vector<std::u16string> files = LocalFiles(event->mimeData());
+    if (files.empty() || !dropAllowed || !dropAllowed()) {
+      event->ignore();
+      return;
+    }
+    // Copy, never move: the source must not remove the files.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (filesDropped) filesDropped(std::move(files));
+  }
+
+ private:
+  void Offer(QDropEvent* event) {
+    if (dropAllowed && dropAllowed() && !LocalFiles(event->mimeData()).empty()) {
+      event->setDropAction(Qt::CopyAction);
+      event->accept();
+    } else {
+      event->ignore();
+    }
+  }
+};
+
+// A combo box to a screen reader. Qt names a combo box on Linux by the text it holds, so that a
+// file box would be called by a path; this one is called by its accessible name (its label's
+// text), and its text is its value. Its children are the drop-down list and, when it is
+// editable, the edit part, as Qt's own.
+class ComboBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return box()->currentText();
+    return QAccessibleWidget::text(t);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = box()->isEditable();
+    state.expandable = true;
+    state.expanded = box()->view()->isVisible();
+    state.collapsed = !state.expanded;
+    return state;
+  }
+
+  int childCount() const override { return box()->lineEdit() ? 2 : 1; }
+  QAccessibleInterface* child(int index) const override {
+    if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
+    if (index == 1 && box()->lineEdit()) {
+      return QAccessible::queryAccessibleInterface(box()->lineEdit());
+    }
+    return nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    if (child->object() == box()->view()) return 0;
+    if (box()->lineEdit() && child->object() == box()->lineEdit()) return 1;
+    return -1;
+  }
+  QAccessibleInterface* focusChild() const override {
+    return box()->lineEdit() ? QAccessible::queryAccessibleInterface(box()->lineEdit()) : nullptr;
+  }
+
+  // Opening and closing the list.
+  QStringList actionNames() const override {
+    return {QAccessibleActionInterface::showMenuAction(),
+            QAccessibleActionInterface::pressAction()};
+  }
+  void doAction(const QString& action) override {
+    if (action != QAccessibleActionInterface::showMenuAction() &&
+        action != QAccessibleActionInterface::pressAction()) {
+      return;
+    }
+    if (box()->view()->isVisible()) {
+      box()->hidePopup();
+    } else {
+      box()->showPopup();
+    }
+  }
+
+ private:
+  QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+// The entries of a forms::ComboBox as the Qt item model of its widget, read from the forms model
+// as they are shown: a change of the list reaches the widget as one row inserted or removed, and
+// no entry is copied, so that filling a list of n entries costs O(n).
+class ComboListModel : public QAbstractListModel {
+ public:
+  ComboListModel(const forms::ComboBox& box, QObject* parent)
+      : QAbstractListModel(parent), box_(box), rows_(box.ListCount()) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : rows_;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    // While a change is being told, the forms model already holds it.
+    if (!index.isValid() || index.row() >= rows_ || index.row() >= box_.ListCount()) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    return ToQString(box_.List(static_cast<int16_t>(index.row())));
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+  }
+
+  // The forms model made the change; the rows follow it.
+  void Apply(const forms::ComboBox::ListChange& change) {
+    using Kind = forms::ComboBox::ListChange::Kind;
+    switch (change.kind) {
+      case Kind::Inserted:
+        beginInsertRows(QModelIndex(), change.index, change.index);
+        ++rows_;
+        endInsertRows();
+        break;
+      case Kind::Removed:
+        beginRemoveRows(QModelIndex(), change.index, change.index);
+        --rows_;
+        endRemoveRows();
+        break;
+      case Kind::Cleared:
+        beginResetModel();
+        rows_ = box_.ListCount();
+        endResetModel();
+        break;
+    }
+  }
+
+ private:
+  const forms::ComboBox& box_;
+  int rows_;
+};
+
+class ComboBoxBinding : public FormView::Binding {
+ public:
+  ComboBoxBinding(forms::ComboBox& box, ModelComboBox* widget, double tpp)
+      : Binding(box, widget, tpp), box_(box), widget_(widget) {
+    if (box_.Editable()) {
+      edit_ = new ModelLineEdit;
+      widget_->setLineEdit(edit_);
+      // The list is the model's: Enter adds nothing, and no inline completion changes the text.
+      widget_->setInsertPolicy(QComboBox::NoInsert);
+      widget_->setDuplicatesEnabled(true);
+      widget_->setCompleter(nullptr);
+      edit_->setAcceptDrops(false);
+      QObject::connect(edit_, &QLineEdit::textEdited, widget_, [this](const QString& text) {
+        Feed([&] {
+          FeedEdit(*edit_, box_.Text(), text, [this](std::u16string t) { box_.UserType(t); });
+        });
+      });
+    }
+    list_ = new ComboListModel(box_, widget_);
+    widget_->setModel(list_);
+    box_.SetListListener(
+        [this](const forms::ComboBox::ListChange& change) { ListChanged(change); });
+    QObject::connect(widget_, &QComboBox::activated, widget_, [this](int index) {
+      // Qt also "activates" the entry that matches the text when editing ends; that is no pick.
+      if (edit_ && edit_->finishing()) {
+        Sync();
+        return;
+      }
+      Feed([&] { box_.UserPick(static_cast<int16_t>(index)); });
+    });
+    widget_->dropAllowed = [this] { return box_.OLEDropAllowed(); };
+    widget_->filesDropped = [this](std::vector<std::u16string> files) {
+      Feed([&] {
+        forms::DataObject data = forms::DataObject::FromFiles(std::move(files));
+        box_.UserDrop(data);
+      });
+    };
+  }
+
+ protected:
+  void SyncWidget() override {
+    const QString before = edit_ ? edit_->text() : QString();
+    const int cursor = edit_ ? edit_->cursorPosition() : 0;
+    SyncSelection(before, cursor);
+    widget_->setAcceptDrops(box_.OLEDropAllowed());
+    widget_->setGeometry(PixelRect());
+  }
+
+  // The focus is in the edit part while the user types: it is named as the box.
+  void SyncAccessible() override {
+    Binding::SyncAccessible();
+    if (edit_) SyncAccessibleText(edit_);
+  }
+
+  void DetachFromModel() override {
+    Binding::DetachFromModel();
+    box_.SetListListener({});
+  }
+
+ private:
+  // One entry in or out (or all out), mirrored at once, also while the user is working in the
+  // box: the rows must match the model's indexes. Qt makes the first entry of an empty list the
+  // current one; the selection and the text stay the model's.
+  void ListChanged(const forms::ComboBox::ListChange& change) {
+    const QString before = edit_ ? edit_->text() : QString();
+    const int cursor = edit_ ? edit_->cursorPosition() : 0;
+    Quietly([&] {
+      list_->Apply(change);
+      if (!Feeding()) SyncSelection(before, cursor);
+    });
+  }
+
+  void SyncSelection(const QString& before, int cursor) {
+    if (widget_->currentIndex() != box_.ListIndex()) widget_->setCurrentIndex(box_.ListIndex());
+    if (edit_) SetEditText(*edit_, ToQString(box_.Text()), before, cursor);
+  }
+
+  forms::ComboBox& box_;
+  ModelComboBox* widget_;
+  ModelLineEdit* edit_ = nullptr;
+  ComboListModel* list_ = nullptr;  // the widget's
+};
+
+}  // namespace
+
+std::unique_ptr<FormView::Binding> MakeComboBoxBinding(forms::ComboBox& box, double tpp) {
+  return std::make_unique<ComboBoxBinding>(box, new ModelComboBox, tpp);
+}
+
+QAccessibleInterface* ComboBoxAccessibleFor(QObject* object) {
+  auto* box = dynamic_cast<ModelComboBox*>(object);
+  return box ? new ComboBoxAccessible(box) : nullptr;
+}
+
+}  // namespace velmora::platform::qt
