@@ -34,6 +34,9 @@ struct TestDialog {
   std::vector<std::u16string> programChanges;  // cmbProgram's text at each Change
   int programClicks = 0;
   std::vector<std::u16string> fileChanges;
+  int fileClicks = 0;
+  std::vector<std::u16string> programRemovals;  // entries the user took out of the lists
+  std::vector<std::u16string> fileRemovals;
   std::vector<std::u16string> maxRecentChanges;
   int okClicks = 0, cancelClicks = 0, browseProgramClicks = 0, browseFileClicks = 0;
   int useCommandClicks = 0;
@@ -87,6 +90,11 @@ struct TestDialog {
     cmbProgram.Change = [this] { programChanges.push_back(cmbProgram.Text()); };
     cmbProgram.Click = [this] { ++programClicks; };
     cmbOpenFile.Change = [this] { fileChanges.push_back(cmbOpenFile.Text()); };
+    cmbOpenFile.Click = [this] { ++fileClicks; };
+    cmbProgram.ItemRemoved = [this](const std::u16string& text) {
+      programRemovals.push_back(text);
+    };
+    cmbOpenFile.ItemRemoved = [this](const std::u16string& text) { fileRemovals.push_back(text); };
     txtMaxRecentFiles.Change = [this] { maxRecentChanges.push_back(txtMaxRecentFiles.Text()); };
     cmdOK.Click = [this] { ++okClicks; };
     cmdCancel.Click = [this] { ++cancelClicks; };

@@ -23,12 +23,34 @@ namespace velmora::platform::qt {
 
 namespace {
 
+// How many of the matches the popup's width is measured over: enough for what shows at once and
+// a good way down, while a keystroke in a history of 32,767 entries stays quick.
+constexpr int kMatchesMeasured = 500;
+
 // A combo box that takes dropped local files when its model allows drops. The edit part never
 // takes drops itself, so that a drop on the text lands here as a file list.
 class ModelComboBox : public QComboBox {
  public:
   std::function<bool()> dropAllowed;
   std::function<void(std::vector<std::u16string>)> filesDropped;
+
+  // The drop-down is as wide as its longest entry, up to the width of the screen, so that long
+  // paths that differ in the middle show whole.
+  void showPopup() override {
+    QAbstractItemView* list = view();
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (int row = 0; row < count(); ++row) {
+      widest = std::max(widest, metrics.horizontalAdvance(itemText(row)));
+    }
+    widest += 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width() +
+              metrics.averageCharWidth() * 2;
+    if (const QScreen* where = screen()) {
+      widest = std::min(widest, where->availableGeometry().width());
+    }
+    list->setMinimumWidth(std::max(widest, width()));
+    QComboBox::showPopup();
+  }
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override { Offer(event); }
@@ -131,7 +153,8 @@ class ComboListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override {
     // While a change is being told, the forms model already holds it.
     if (!index.isValid() || index.row() >= rows_ || index.row() >= box_.ListCount()) return {};
-    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    // The tooltip is the whole text, for an entry wider than the screen.
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
     return ToQString(box_.List(static_cast<int16_t>(index.row())));
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -181,10 +204,14 @@ class ComboBoxBinding : public FormView::Binding {
         Feed([&] {
           FeedEdit(*edit_, box_.Text(), text, [this](std::u16string t) { box_.UserType(t); });
         });
+        OfferMatches();
       });
     }
     list_ = new ComboListModel(box_, widget_);
     widget_->setModel(list_);
+    removeKeys_ = std::make_unique<RemoveKeyFilter>(*this);
+    widget_->view()->installEventFilter(removeKeys_.get());
+    if (edit_) MakeMatchesPopup();
     box_.SetListListener(
         [this](const forms::ComboBox::ListChange& change) { ListChanged(change); });
     QObject::connect(widget_, &QComboBox::activated, widget_, [this](int index) {
@@ -225,6 +252,102 @@ class ComboBoxBinding : public FormView::Binding {
   }
 
  private:
+  // Keys of the open drop-down and of the matches' popup: Shift+Delete takes the highlighted
+  // entry out; in the matches' popup Enter picks the highlighted entry and goes no further.
+  class RemoveKeyFilter : public QObject {
+   public:
+    explicit RemoveKeyFilter(ComboBoxBinding& binding) : binding_(binding) {}
+
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() != QEvent::KeyPress) return false;
+      const auto* key = static_cast<QKeyEvent*>(event);
+      return binding_.PopupKey(static_cast<QAbstractItemView*>(watched), *key);
+    }
+
+   private:
+    ComboBoxBinding& binding_;
+  };
+
+  // The entries that contain the typed text, without regard to case, in the history's order.
+  void MakeMatchesPopup() {
+    matches_ = new QCompleter(list_, widget_);
+    matches_->setCompletionMode(QCompleter::PopupCompletion);
+    matches_->setFilterMode(Qt::MatchContains);
+    matches_->setCaseSensitivity(Qt::CaseInsensitive);
+    matches_->setModelSorting(QCompleter::UnsortedModel);
+    matches_->setMaxVisibleItems(12);
+    // Not the edit's own completer: choosing an entry must reach the model as a pick, and
+    // moving through the entries must leave the text alone.
+    matches_->setWidget(edit_);
+    matches_->popup()->installEventFilter(removeKeys_.get());
+    QObject::connect(matches_, qOverload<const QModelIndex&>(&QCompleter::activated), widget_,
+                     [this](const QModelIndex& index) { PickMatch(index); });
+  }
+
+  void OfferMatches() {
+    if (!matches_) return;
+    const QString text = edit_->text();
+    if (text.isEmpty() || box_.ListCount() == 0) {
+      matches_->popup()->hide();
+      return;
+    }
+    matches_->setCompletionPrefix(text);
+    const int count = matches_->completionCount();
+    if (count == 0) {
+      matches_->popup()->hide();
+      return;
+    }
+    // As wide as the widest match (of those near the top), like the drop-down.
+    QAbstractItemModel* shown = matches_->completionModel();
+    const QFontMetrics metrics(matches_->popup()->font());
+    int widest = 0;
+    for (int row = 0; row < std::min(count, kMatchesMeasured); ++row) {
+      widest = std::max(widest, metrics.horizontalAdvance(shown->index(row, 0).data().toString()));
+    }
+    widest += 2 * matches_->popup()->frameWidth() +
+              matches_->popup()->verticalScrollBar()->sizeHint().width() +
+              metrics.averageCharWidth() * 2;
+    if (const QScreen* where = edit_->screen()) {
+      widest = std::min(widest, where->availableGeometry().width());
+    }
+    QRect under = edit_->rect();
+    under.setWidth(std::max(widest, widget_->width()));
+    matches_->complete(under);
+  }
+
+  // The row of the history that an entry of the matches' popup shows.
+  int SourceRow(const QModelIndex& index) const {
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model());
+    return proxy ? proxy->mapToSource(index).row() : index.row();
+  }
+
+  void PickMatch(const QModelIndex& index) {
+    const int row = SourceRow(index);
+    if (row < 0 || row >= box_.ListCount()) return;
+    matches_->popup()->hide();
+    Feed([&] { box_.UserPick(static_cast<int16_t>(row)); });
+  }
+
+  bool PopupKey(QAbstractItemView* list, const QKeyEvent& key) {
+    const QModelIndex current = list->currentIndex();
+    const bool matchesPopup = matches_ && list == matches_->popup();
+    if (key.key() == Qt::Key_Delete && key.modifiers() == Qt::ShiftModifier) {
+      if (!current.isValid()) return true;
+      const int row = matchesPopup ? SourceRow(current) : current.row();
+      if (row < 0 || row >= box_.ListCount()) return true;
+      Feed([&] { box_.UserRemove(static_cast<int16_t>(row)); });
+      if (matchesPopup) OfferMatches();
+      return true;
+    }
+    if (matchesPopup && current.isValid() &&
+        (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)) {
+      PickMatch(current);
+      return true;
+    }
+    return false;
+  }
+
   // One entry in or out (or all out), mirrored at once, also while the user is working in the
   // box: the rows must match the model's indexes. Qt makes the first entry of an empty list the
   // current one; the selection and the text stay the model's.
@@ -246,6 +369,8 @@ class ComboBoxBinding : public FormView::Binding {
   ModelComboBox* widget_;
   ModelLineEdit* edit_ = nullptr;
   ComboListModel* list_ = nullptr;  // the widget's
+  QCompleter* matches_ = nullptr;   // the widget's; editable boxes only
+  std::unique_ptr<RemoveKeyFilter> removeKeys_;
 };
 
 }  // namespace
