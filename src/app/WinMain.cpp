@@ -1,19 +1,17 @@
 // The velmora program for Windows: the Win32 platform services, the Win32 view of the dialog and
 // the launcher dialog, wired together.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
 #include "launcher/StartupOptions.h"
 #include "launcher/frmMain.h"
 #include "platform/common/WindowsCommandLine.h"
 #include "platform/win32/Win32FileDialogs.h"
 #include "platform/win32/Win32FormView.h"
 #include "platform/win32/Win32Platform.h"
-
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
-
 #include "platform/win32/resources/Resources.h"
-
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -52,8 +50,7 @@ velmora::StartupOptions ReadStartupOptions(const std::u16string& argumentPart) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   velmora::platform::win32::Win32Platform win32;
-  const velmora::StartupOptions options =
-      ReadStartupOptions(win32.platform().shell->CommandLine());
+  const velmora::StartupOptions options = ReadStartupOptions(win32.platform().shell->CommandLine());
   // A program without a console shows its usage and version in a message box.
   if (options.action != velmora::StartupOptions::Action::kDialog) {
     const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;

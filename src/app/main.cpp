@@ -44,10 +44,9 @@ int main(int argc, char** argv) {
   namespace qt = velmora::platform::qt;
   std::vector<std::u16string> args;
   for (int i = 1; i < argc; ++i) args.push_back(velmora::platform::posix::FromUtf8(argv[i]));
-  const velmora::StartupOptions options =
-      velmora::ParseStartupOptions(args, [&args](size_t first) {
-        return velmora::platform::posix::JoinArguments({args.begin() + first, args.end()});
-      });
+  const velmora::StartupOptions options = velmora::ParseStartupOptions(args, [&args](size_t first) {
+    return velmora::platform::posix::JoinArguments({args.begin() + first, args.end()});
+  });
   if (options.action == velmora::StartupOptions::Action::kUsage) {
     Print(velmora::UsageText(JapaneseMessages()));
     return 0;
@@ -93,7 +92,7 @@ int main(int argc, char** argv) {
   const std::u16string notice = posix.posixShell().SettingsNotice();
   if (!notice.empty()) {
     view.AfterFirstPaint([&shell, notice] {
-      shell.MsgBox(notice, velmora::platform::MB_OK | velmora::platform::MB_ICONWARNING,
+      shell.MsgBox(notice, velmora::platform::kMbOk | velmora::platform::kMbIconWarning,
                    std::nullopt);
     });
   }

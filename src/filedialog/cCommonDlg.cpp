@@ -246,7 +246,7 @@ void cCommonDlg::ShowFileDialog(int16_t action) {
     lastResult_ = result;
 
     if (lastResult_ != 0) {
-      bool multiSelect = (flags_ & platform::OFN_ALLOWMULTISELECT) != 0;
+      bool multiSelect = (flags_ & platform::kOfnAllowMultiSelect) != 0;
       size_t end = SelectionEnd(file, initialFile, multiSelect, ofn.nFileOffset);
       std::u16string selection =
           codePage.MultiByteToWideChar(std::string_view(file).substr(0, end));

@@ -28,7 +28,7 @@ class cCommonDlg {
   void SetFilter(std::u16string_view strNewFilter);
   const std::u16string& Filter() const { return filter_; }
 
-  // Handed to the platform unchanged (OFN_HIDEREADONLY, OFN_ALLOWMULTISELECT, ...).
+  // Handed to the platform unchanged (kOfnHideReadOnly, kOfnAllowMultiSelect, ...).
   void SetFlags(platform::DWORD lngNewFlags) { flags_ = lngNewFlags; }
   void SetDialogTitle(std::u16string_view strNewDialogTitle) { dialogTitle_ = strNewDialogTitle; }
 

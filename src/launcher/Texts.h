@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/ProfileStore.h"
+
 namespace velmora::texts {
 
 inline constexpr char16_t kAppTitle[] = u"Velmora";
@@ -37,15 +39,17 @@ struct SaveErrorText {
   const char16_t* text;
 };
 inline constexpr SaveErrorText kSaveErrorTexts[] = {
-    {2, u"設定ファイルが見つかりません。"},
-    {3, u"設定ファイルのフォルダーがありません。"},
-    {5, u"設定ファイルかそのフォルダーに書き込む権限がありません。"},
-    {19, u"設定ファイルのある場所は読み取り専用です。"},
-    {29, u"設定ファイルの読み書きでエラーが起きました。"},
-    {87, u"設定ファイルに書けない文字 (改行など) が含まれています。"},
-    {112, u"ディスクに空きがありません。"},
-    {1460, u"ほかのプログラムが設定ファイルを使用中のまま、待ち時間が過ぎました。"},
-    {1920, u"設定ファイルかそのロック ファイルの場所に、普通のファイルでないものがあります。"},
+    {platform::kErrorFileNotFound, u"設定ファイルが見つかりません。"},
+    {platform::kErrorPathNotFound, u"設定ファイルのフォルダーがありません。"},
+    {platform::kErrorAccessDenied, u"設定ファイルかそのフォルダーに書き込む権限がありません。"},
+    {platform::kErrorWriteProtect, u"設定ファイルのある場所は読み取り専用です。"},
+    {platform::kErrorWriteFault, u"設定ファイルの読み書きでエラーが起きました。"},
+    {platform::kErrorInvalidParameter, u"設定ファイルに書けない文字 (改行など) が含まれています。"},
+    {platform::kErrorDiskFull, u"ディスクに空きがありません。"},
+    {platform::kErrorTimeout,
+     u"ほかのプログラムが設定ファイルを使用中のまま、待ち時間が過ぎました。"},
+    {platform::kErrorCantAccessFile,
+     u"設定ファイルかそのロック ファイルの場所に、普通のファイルでないものがあります。"},
 };
 inline constexpr char16_t kSaveErrorUnknown[] = u"エラー コード ";
 

@@ -115,8 +115,8 @@ void frmMain::Form_Load() {
     cmbWindouSize.SetItemData(static_cast<int16_t>(cmbWindouSize.ListCount() - 1), state.code);
   }
 
-  Line1[0].SetBorderColor(platform::SystemColorReference(platform::COLOR_BTNSHADOW));
-  Line1[1].SetBorderColor(platform::SystemColorReference(platform::COLOR_3DHILIGHT));
+  Line1[0].SetBorderColor(platform::SystemColorReference(platform::kColorBtnShadow));
+  Line1[1].SetBorderColor(platform::SystemColorReference(platform::kColor3dHilight));
   Line1[1].SetX1(Line1[0].X1() + platform_.shell->TwipsPerPixelX());
   Line1[1].SetX2(Line1[1].X1());
 
@@ -202,13 +202,13 @@ void frmMain::cmbProgram_Click() {
 
 void frmMain::cmdOK_Click() {
   if (cmbProgram.Text().empty()) {
-    platform_.shell->MsgBox(texts::kNoProgram, platform::MB_OK | platform::MB_ICONWARNING,
+    platform_.shell->MsgBox(texts::kNoProgram, platform::kMbOk | platform::kMbIconWarning,
                             texts::kAppTitle);
     return;
   }
 
   if (text::HasLineBreak(cmbProgram.Text())) {
-    platform_.shell->MsgBox(texts::kProgramLineBreak, platform::MB_OK | platform::MB_ICONWARNING,
+    platform_.shell->MsgBox(texts::kProgramLineBreak, platform::kMbOk | platform::kMbIconWarning,
                             texts::kAppTitle);
     return;
   }
@@ -236,18 +236,18 @@ void frmMain::cmdOK_Click() {
 
   // A stored window state of -1 leaves no entry selected: start normally.
   const int16_t index = cmbWindouSize.ListIndex();
-  request.showWindow = index < 0 ? platform::SW_SHOWNORMAL : cmbWindouSize.ItemData(index);
+  request.showWindow = index < 0 ? platform::kSwShowNormal : cmbWindouSize.ItemData(index);
 
   // The start comes first: a program that does not start leaves the settings file as it was.
   platform::StartResult started = platform_.starter->Start(request);
   if (!started.ok()) {
     platform_.shell->MsgBox(std::u16string(texts::kStartFailed) + u"\n" + started.error,
-                            platform::MB_OK | platform::MB_ICONWARNING, texts::kAppTitle);
+                            platform::kMbOk | platform::kMbIconWarning, texts::kAppTitle);
     return;
   }
   const std::u16string problem = CommitProgramSettings(*historyLength);
   if (!problem.empty()) {
-    platform_.shell->MsgBox(problem, platform::MB_OK | platform::MB_ICONWARNING, texts::kAppTitle);
+    platform_.shell->MsgBox(problem, platform::kMbOk | platform::kMbIconWarning, texts::kAppTitle);
   }
   EndApplication();
 }
@@ -275,7 +275,7 @@ void frmMain::Browse(forms::ComboBox& box, const std::u16string& title,
   dialog.SetDialogTitle(title);
   dialog.SetFileName(start ? start->fileName : modFile::ExtractFileName(box.Text()));
   dialog.SetFilter(filter);
-  dialog.SetFlags(platform::OFN_HIDEREADONLY);
+  dialog.SetFlags(platform::kOfnHideReadOnly);
   dialog.SetInitDir(start ? start->directory : modFile::ExtractDirectory(box.Text()));
   dialog.ShowOpen();
   if (dialog.CancelButton()) return;

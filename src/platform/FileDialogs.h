@@ -11,25 +11,26 @@
 namespace velmora::platform {
 
 // Dialog flags the system uses.
-inline constexpr DWORD OFN_READONLY = 0x00000001;
-inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
-inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
-inline constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;
-inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
-inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
-inline constexpr DWORD OFN_EXPLORER = 0x00080000;
+inline constexpr DWORD kOfnReadOnly = 0x00000001;
+inline constexpr DWORD kOfnOverwritePrompt = 0x00000002;
+inline constexpr DWORD kOfnHideReadOnly = 0x00000004;
+inline constexpr DWORD kOfnAllowMultiSelect = 0x00000200;
+inline constexpr DWORD kOfnPathMustExist = 0x00000800;
+inline constexpr DWORD kOfnFileMustExist = 0x00001000;
+inline constexpr DWORD kOfnExplorer = 0x00080000;
 
 // Extended error codes (CommDlgExtendedError).
-inline constexpr DWORD CDERR_DIALOGFAILURE = 0xFFFF;
-inline constexpr DWORD CDERR_INITIALIZATION = 0x0002;
-inline constexpr DWORD FNERR_SUBCLASSFAILURE = 0x3001;
-inline constexpr DWORD FNERR_INVALIDFILENAME = 0x3002;
-inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
+inline constexpr DWORD kCdErrDialogFailure = 0xFFFF;
+inline constexpr DWORD kCdErrInitialization = 0x0002;
+inline constexpr DWORD kFnErrSubclassFailure = 0x3001;
+inline constexpr DWORD kFnErrInvalidFileName = 0x3002;
+inline constexpr DWORD kFnErrBufferTooSmall = 0x3003;
 
 // The OPENFILENAME structure of the 32-bit API: the documented fields in the documented order.
 // On 32-bit Windows its size is 76 bytes, the value of lStructSize; pointers here are native.
+inline constexpr DWORD kOpenFileNameSize = 76;  // lStructSize of the 32-bit structure
 struct OpenFileNameA {
-  DWORD lStructSize = 76;
+  DWORD lStructSize = kOpenFileNameSize;
   WindowHandle hwndOwner = 0;
   uint32_t hInstance = 0;
   const char* lpstrFilter = nullptr;

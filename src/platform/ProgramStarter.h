@@ -10,9 +10,9 @@
 namespace velmora::platform {
 
 // Show-window codes the launcher passes.
-inline constexpr int32_t SW_SHOWNORMAL = 1;
-inline constexpr int32_t SW_SHOWMAXIMIZED = 3;
-inline constexpr int32_t SW_MINIMIZE = 6;
+inline constexpr int32_t kSwShowNormal = 1;
+inline constexpr int32_t kSwShowMaximized = 3;
+inline constexpr int32_t kSwMinimize = 6;
 
 struct StartResult {
   DWORD processId = 0;   // valid when error is empty
@@ -34,7 +34,7 @@ struct LaunchRequest {
   std::u16string fileText;      // what the program receives there: the file text, or its short name
   std::u16string fileArgument;  // the same as the launcher composes it (quoted or short)
   Interpreter interpreter = Interpreter::kNone;
-  int32_t showWindow = SW_SHOWNORMAL;
+  int32_t showWindow = kSwShowNormal;
 };
 
 class ProgramStarter {

@@ -10,15 +10,25 @@
 
 namespace velmora::platform {
 
-// System colour references: the high bit marks an index into the system's colour scheme.
-inline constexpr uint32_t COLOR_BTNSHADOW = 16;
-inline constexpr uint32_t COLOR_3DHILIGHT = 20;
-inline constexpr uint32_t SystemColorReference(uint32_t index) { return 0x80000000u | index; }
+// The values below are Windows' own (the Win32 back end checks that they are); the k-names keep
+// them apart from <windows.h>'s macros.
 
-// Message-box styles.
-inline constexpr int32_t MB_OK = 0;
-inline constexpr int32_t MB_ICONWARNING = 48;
-inline constexpr int32_t IDOK = 1;
+// System colour references: the high bit marks an index into the system's colour scheme.
+inline constexpr uint32_t kColorBtnShadow = 16;
+inline constexpr uint32_t kColor3dHilight = 20;
+inline constexpr uint32_t kSystemColorFlag = 0x80000000u;
+inline constexpr uint32_t SystemColorReference(uint32_t index) {
+  return kSystemColorFlag | index;
+}
+
+// Message-box styles: buttons in the low four bits, the icon in the next four.
+inline constexpr int32_t kMbOk = 0;
+inline constexpr int32_t kMbIconError = 0x10;
+inline constexpr int32_t kMbIconQuestion = 0x20;
+inline constexpr int32_t kMbIconWarning = 0x30;
+inline constexpr int32_t kMbIconInformation = 0x40;
+inline constexpr int32_t kMbIconMask = 0xF0;
+inline constexpr int32_t kIdOk = 1;
 
 class Shell {
  public:

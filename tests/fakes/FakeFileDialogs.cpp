@@ -85,7 +85,7 @@ FakeFileDialogs::Answer FakeFileDialogs::Fail(platform::DWORD code) {
 }
 
 FakeFileDialogs::Answer FakeFileDialogs::BufferTooSmall() {
-  return Fail(platform::FNERR_BUFFERTOOSMALL);
+  return Fail(platform::kFnErrBufferTooSmall);
 }
 
 platform::BOOL FakeFileDialogs::GetOpenFileNameA(platform::OpenFileNameA* ofn) {
@@ -133,7 +133,7 @@ platform::BOOL FakeFileDialogs::Respond(platform::OpenFileNameA* ofn, bool save)
     title = answer.fileTitle.value_or(answer.path.substr(nameOffset));
   }
   if (ofn->lpstrFile == nullptr || selection.size() > ofn->nMaxFile) {
-    return Failed(platform::FNERR_BUFFERTOOSMALL);
+    return Failed(platform::kFnErrBufferTooSmall);
   }
   std::memcpy(ofn->lpstrFile, selection.data(), selection.size());
 

@@ -22,9 +22,9 @@ class FakeShell : public platform::Shell {
   std::u16string commandLine;
   float twipsPerPixelX = 15.0f;
   std::u16string currentDirectory = u"C:\\WORK";
-  std::map<uint32_t, uint32_t> sysColors = {{platform::COLOR_BTNSHADOW, 0x808080},
-                                            {platform::COLOR_3DHILIGHT, 0xFFFFFF}};
-  int32_t messageBoxAnswer = platform::IDOK;
+  std::map<uint32_t, uint32_t> sysColors = {{platform::kColorBtnShadow, 0x808080},
+                                            {platform::kColor3dHilight, 0xFFFFFF}};
+  int32_t messageBoxAnswer = platform::kIdOk;
 
   std::vector<MessageBoxCall> messageBoxes;
   int endCalls = 0;

@@ -84,7 +84,7 @@ TEST_F(CommonDlgTest, SettingsReachThePlatformAndServeLaterCalls) {
   cCommonDlg dialog(platform_);
   dialog.SetDialogTitle(u"Pick");
   dialog.SetInitDir(u"E:\\IN");
-  dialog.SetFlags(platform::OFN_HIDEREADONLY | platform::OFN_FILEMUSTEXIST);
+  dialog.SetFlags(platform::kOfnHideReadOnly | platform::kOfnFileMustExist);
   dialog.SetFilterIndex(-2);
   dialog.SetDefaultExt(u"txt");
   dialog.SetFileTitle(u"ab");
@@ -98,7 +98,7 @@ TEST_F(CommonDlgTest, SettingsReachThePlatformAndServeLaterCalls) {
     SCOPED_TRACE(call.save ? "save" : "open");
     EXPECT_EQ(call.title, "Pick");
     EXPECT_EQ(call.initialDir, "E:\\IN");
-    EXPECT_EQ(call.flags, platform::OFN_HIDEREADONLY | platform::OFN_FILEMUSTEXIST);
+    EXPECT_EQ(call.flags, platform::kOfnHideReadOnly | platform::kOfnFileMustExist);
     EXPECT_EQ(call.nFilterIndex, 0xFFFFFFFEu);  // sign-extended
     EXPECT_EQ(call.defExt, "txt");
     EXPECT_EQ(call.fileTitle, "ab\0"s);
@@ -202,7 +202,7 @@ TEST_F(CommonDlgTest, MaxFileSizeBelowOneShowsNothingAndChangesNothing) {
     SCOPED_TRACE(size);
     cCommonDlg dialog(platform_);
     dialog.SetCancelError(true);
-    dialogs_.answers = {FakeFileDialogs::Fail(platform::FNERR_INVALIDFILENAME)};
+    dialogs_.answers = {FakeFileDialogs::Fail(platform::kFnErrInvalidFileName)};
     dialog.ShowOpen();  // a failed call: CancelButton set, ErrNumber nonzero
     ASSERT_TRUE(dialog.CancelButton());
     ASSERT_EQ(dialog.ErrNumber(), 20477);
@@ -232,12 +232,12 @@ TEST_F(CommonDlgTest, ZeroResultIsACancelTellingItsErrorNumber) {
   const Case cases[] = {
       {"cancel, CancelError off", FakeFileDialogs::Cancel(), false, u"init.txt", false, 0},
       {"cancel, CancelError on", FakeFileDialogs::Cancel(), true, u"", true, 0},
-      {"dialog failure, off", FakeFileDialogs::Fail(platform::CDERR_DIALOGFAILURE), false,
+      {"dialog failure, off", FakeFileDialogs::Fail(platform::kCdErrDialogFailure), false,
        u"init.txt", false, -32768},
       {"buffer too small, on", FakeFileDialogs::BufferTooSmall(), true, u"", true, 20476},
-      {"initialization, on", FakeFileDialogs::Fail(platform::CDERR_INITIALIZATION), true, u"", true,
+      {"initialization, on", FakeFileDialogs::Fail(platform::kCdErrInitialization), true, u"", true,
        32765},
-      {"subclass failure, off", FakeFileDialogs::Fail(platform::FNERR_SUBCLASSFAILURE), false,
+      {"subclass failure, off", FakeFileDialogs::Fail(platform::kFnErrSubclassFailure), false,
        u"init.txt", false, 20478},
       {"code without a text", FakeFileDialogs::Fail(0x0001), false, u"init.txt", false, 32766},
   };
@@ -284,7 +284,7 @@ TEST_F(CommonDlgTest, AcceptedSelectionIsTakenWithoutTheInitialNamesRest) {
     FakeFileDialogs::Answer answer;
     std::u16string fileName;
   };
-  const DWORD multi = platform::OFN_ALLOWMULTISELECT | platform::OFN_EXPLORER;
+  const DWORD multi = platform::kOfnAllowMultiSelect | platform::kOfnExplorer;
   const std::u16string longName = u"C:\\Long folder\\initial name.txt";
   const Case cases[] = {
       {"single", 0, true, longName, FakeFileDialogs::AcceptOne("C:\\a.txt"), u"C:\\a.txt"},
@@ -363,7 +363,7 @@ TEST_F(CommonDlgTest, GetAllFileNameSplitsIntoFullPaths) {
 
 TEST_F(CommonDlgTest, GetAllFileNameSplitsWhatTheDialogReturned) {
   cCommonDlg dialog(platform_);
-  dialog.SetFlags(platform::OFN_ALLOWMULTISELECT | platform::OFN_EXPLORER);
+  dialog.SetFlags(platform::kOfnAllowMultiSelect | platform::kOfnExplorer);
   dialogs_.answers = {FakeFileDialogs::AcceptSeveral("C:\\Data", {"a.txt", "b c.txt", "d"})};
   dialog.ShowOpen();
   std::vector<std::u16string> paths;
@@ -585,7 +585,7 @@ TEST_F(CommonDlgTest, ShiftJisNamesThroughTheRealCodePage) {
 
   cCommonDlg dialog(platform_);
   dialog.SetFileName(u"C:\\表計算\\ソ.txt");
-  dialog.SetFlags(platform::OFN_ALLOWMULTISELECT | platform::OFN_EXPLORER);
+  dialog.SetFlags(platform::kOfnAllowMultiSelect | platform::kOfnExplorer);
   dialogs_.answers = {FakeFileDialogs::AcceptSeveral("C:\\\x95\x5C", {"\x83\x5C.txt", "a.txt"}),
                       FakeFileDialogs::AcceptOne("C:\\\x95\x5C\\\x83\x5C.txt")};
   dialog.ShowOpen();

@@ -234,7 +234,7 @@ class StarterProcessTest : public ::testing::Test {
   static LaunchRequest Request(const std::u16string& programText,
                                const std::u16string& fileText = u"",
                                Interpreter interpreter = Interpreter::kNone,
-                               int32_t showWindow = SW_SHOWNORMAL) {
+                               int32_t showWindow = kSwShowNormal) {
     return {programText, fileText, fileText, interpreter, showWindow};
   }
 
@@ -391,12 +391,12 @@ TEST_F(StarterProcessTest, EachStartGetsItsOwnStartupIdAndReportsIt) {
   });
   ScopedEnv inherited("DESKTOP_STARTUP_ID", "inherited-id");  // ours must not pass on
 
-  Run first = StartAndRecord(Request(QuotedRecorder(), u"", Interpreter::kNone, SW_MINIMIZE));
-  Run second = StartAndRecord(Request(QuotedRecorder(), u"", Interpreter::kNone, SW_SHOWMAXIMIZED));
+  Run first = StartAndRecord(Request(QuotedRecorder(), u"", Interpreter::kNone, kSwMinimize));
+  Run second = StartAndRecord(Request(QuotedRecorder(), u"", Interpreter::kNone, kSwShowMaximized));
   ASSERT_TRUE(first.recorded && second.recorded);
   ASSERT_EQ(calls.size(), 2u);
   Run* runs[] = {&first, &second};
-  const int32_t codes[] = {SW_MINIMIZE, SW_SHOWMAXIMIZED};
+  const int32_t codes[] = {kSwMinimize, kSwShowMaximized};
   std::regex idForm("velmora-" + std::to_string(::getpid()) + "-[0-9]+_TIME0");
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(static_cast<DWORD>(calls[i].pid), runs[i]->result.processId) << i;
@@ -405,7 +405,7 @@ TEST_F(StarterProcessTest, EachStartGetsItsOwnStartupIdAndReportsIt) {
     EXPECT_TRUE(std::regex_match(calls[i].startupId, idForm)) << calls[i].startupId;
   }
   EXPECT_NE(calls[0].startupId, calls[1].startupId);
-  EXPECT_EQ(starter_.LastShowWindow(), SW_SHOWMAXIMIZED);
+  EXPECT_EQ(starter_.LastShowWindow(), kSwShowMaximized);
 }
 
 TEST_F(StarterProcessTest, FailuresComeBackAsJapaneseReasons) {
@@ -440,12 +440,12 @@ TEST_F(StarterProcessTest, FailuresComeBackAsJapaneseReasons) {
   int hookCalls = 0;
   starter_.SetWindowStateHook([&](pid_t, const std::string&, int32_t) { ++hookCalls; });
   for (const Case& c : cases) {
-    StartResult result = starter_.Start(Request(c.line, u"", Interpreter::kNone, SW_MINIMIZE));
+    StartResult result = starter_.Start(Request(c.line, u"", Interpreter::kNone, kSwMinimize));
     EXPECT_EQ(result.error, c.expected) << c.name << ": " << ToUtf8(result.error);
     EXPECT_EQ(result.processId, 0u) << c.name;
   }
   EXPECT_EQ(hookCalls, 0);
-  EXPECT_EQ(starter_.LastShowWindow(), SW_MINIMIZE);
+  EXPECT_EQ(starter_.LastShowWindow(), kSwMinimize);
 }
 
 TEST(StartErrorText, KnownAndUnknownErrors) {

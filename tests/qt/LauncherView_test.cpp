@@ -214,7 +214,7 @@ TEST_F(LauncherViewTest, EnterWithoutAProgramWarnsAndStays) {
   edit->setFocus();
   QTest::keyClick(edit, Qt::Key_Return);
   ASSERT_EQ(fake_.shell.messageBoxes.size(), 1u);
-  EXPECT_EQ(fake_.shell.messageBoxes[0].buttons & 0xF0, MB_ICONWARNING);
+  EXPECT_EQ(fake_.shell.messageBoxes[0].buttons & 0xF0, kMbIconWarning);
   EXPECT_EQ(fake_.shell.endCalls, 0);
   EXPECT_TRUE(fake_.starter.calls.empty());
 }

@@ -80,7 +80,7 @@ TEST_F(QtFileDialogsTest, TheDialogShowsWhatTheStructureAsksFor) {
   call.ofn.lpstrTitle = kTitleSjis.c_str();
   call.ofn.lpstrInitialDir = "\"C:\\Program Files\\";
   call.ofn.lpstrDefExt = "txt";
-  call.ofn.Flags = OFN_HIDEREADONLY;
+  call.ofn.Flags = kOfnHideReadOnly;
   EXPECT_EQ(dialogs.GetOpenFileNameA(&call.ofn), 0);  // the recorded answer is a cancel
   ASSERT_EQ(requests.size(), 1u);
   const FileDialogRequest& request = requests.front();
@@ -149,12 +149,12 @@ TEST_F(QtFileDialogsTest, FlagsChooseTheKindOfDialog) {
     bool confirmOverwrite;
   };
   const Case cases[] = {
-      {"open", false, OFN_HIDEREADONLY, QFileDialog::AnyFile, true},
-      {"open, file must exist", false, OFN_FILEMUSTEXIST, QFileDialog::ExistingFile, true},
-      {"open several", false, OFN_ALLOWMULTISELECT | OFN_EXPLORER, QFileDialog::ExistingFiles,
+      {"open", false, kOfnHideReadOnly, QFileDialog::AnyFile, true},
+      {"open, file must exist", false, kOfnFileMustExist, QFileDialog::ExistingFile, true},
+      {"open several", false, kOfnAllowMultiSelect | kOfnExplorer, QFileDialog::ExistingFiles,
        true},
       {"save", true, 0, QFileDialog::AnyFile, false},
-      {"save, overwrite prompt", true, OFN_OVERWRITEPROMPT, QFileDialog::AnyFile, true},
+      {"save, overwrite prompt", true, kOfnOverwritePrompt, QFileDialog::AnyFile, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,15 +227,15 @@ TEST_F(QtFileDialogsTest, SeveralFilesAreFolderThenNames) {
   };
   const QStringList two = {QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.txt")};
   const Case cases[] = {
-      {"explorer", OFN_ALLOWMULTISELECT | OFN_EXPLORER, two, "/d\0a.txt\0b.txt\0\0"s, 3},
+      {"explorer", kOfnAllowMultiSelect | kOfnExplorer, two, "/d\0a.txt\0b.txt\0\0"s, 3},
       {"one file in a dialog for several",
-       OFN_ALLOWMULTISELECT | OFN_EXPLORER,
+       kOfnAllowMultiSelect | kOfnExplorer,
        {QStringLiteral("/d/a.txt")},
        "/d/a.txt\0\0"s,
        3},
-      {"old style", OFN_ALLOWMULTISELECT, two, "/d a.txt b.txt\0"s, 3},
+      {"old style", kOfnAllowMultiSelect, two, "/d a.txt b.txt\0"s, 3},
       {"at the root",
-       OFN_ALLOWMULTISELECT | OFN_EXPLORER,
+       kOfnAllowMultiSelect | kOfnExplorer,
        {QStringLiteral("/a"), QStringLiteral("/b")},
        "/\0a\0b\0\0"s,
        2},
@@ -265,8 +265,8 @@ TEST_F(QtFileDialogsTest, ABufferTooSmallFailsAndTellsTheSizeNeeded) {
   const Case cases[] = {
       {"single, one byte short", 0, one, 13, 0, 14},
       {"single, exact fit", 0, one, 14, 1, 0},
-      {"several, one byte short", OFN_ALLOWMULTISELECT | OFN_EXPLORER, two, 15, 0, 16},
-      {"several, exact fit", OFN_ALLOWMULTISELECT | OFN_EXPLORER, two, 16, 1, 0},
+      {"several, one byte short", kOfnAllowMultiSelect | kOfnExplorer, two, 15, 0, 16},
+      {"several, exact fit", kOfnAllowMultiSelect | kOfnExplorer, two, 16, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,7 +275,7 @@ TEST_F(QtFileDialogsTest, ABufferTooSmallFailsAndTellsTheSizeNeeded) {
     Answer(c.paths);
     EXPECT_EQ(dialogs.GetOpenFileNameA(&call.ofn), c.result);
     if (c.result == 0) {
-      EXPECT_EQ(dialogs.CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
+      EXPECT_EQ(dialogs.CommDlgExtendedError(), kFnErrBufferTooSmall);
       EXPECT_EQ(static_cast<unsigned char>(call.file[0]) |
                     (static_cast<unsigned char>(call.file[1]) << 8),
                 c.needed);
@@ -294,7 +294,7 @@ TEST_F(QtFileDialogsTest, CancelAndFailureLeaveTheBuffers) {
     DWORD error;
   };
   const Case cases[] = {
-      {"failure", std::nullopt, CDERR_DIALOGFAILURE},
+      {"failure", std::nullopt, kCdErrDialogFailure},
       {"cancel after a failure", FileDialogAnswer{}, 0},
   };
   for (const Case& c : cases) {
@@ -358,7 +358,7 @@ TEST(QtFileDialogsRealTest, AcceptedDialogReturnsTheChosenFile) {
   call.ofn.lpstrInitialDir = initialDir.c_str();
   call.ofn.lpstrTitle = "Pick one";
   call.ofn.lpstrFilter = filter.c_str();
-  call.ofn.Flags = OFN_FILEMUSTEXIST;
+  call.ofn.Flags = kOfnFileMustExist;
   ASSERT_EQ(dialogs.GetOpenFileNameA(&call.ofn), 1);
   EXPECT_EQ(shownTitle, QStringLiteral("Pick one"));
   EXPECT_EQ(shownFolder, QDir(folder.path()).absolutePath());

@@ -35,21 +35,21 @@ TEST(QtShellTest, MessageBoxFollowsTheStyleBitsAndAnswersWithTheSystemsCodes) {
   };
   const Case cases[] = {
       {"warning with OK",
-       MB_ICONWARNING,
+       kMbIconWarning,
        std::nullopt,
        QMessageBox::Warning,
        {QMessageBox::Ok},
        QMessageBox::Ok,
        QMessageBox::Ok,
-       IDOK},
+       kIdOk},
       {"plain OK with a title",
-       MB_OK,
+       kMbOk,
        u"題名",
        QMessageBox::NoIcon,
        {QMessageBox::Ok},
        QMessageBox::Ok,
        QMessageBox::Ok,
-       IDOK},
+       kIdOk},
       {"OK and Cancel, cancelled",
        0x01 | 0x40,
        std::nullopt,
@@ -126,11 +126,11 @@ TEST(QtShellTest, AScreenReaderHearsAModalAlertAndTheSeverityOfItsIcon) {
     QString iconName;  // empty: the box shows no icon
   };
   const Case cases[] = {
-      {"warning", MB_ICONWARNING, QStringLiteral("警告")},
+      {"warning", kMbIconWarning, QStringLiteral("警告")},
       {"information", 0x40, QStringLiteral("情報")},
       {"error", 0x10, QStringLiteral("エラー")},
       {"question", 0x20 | 0x04, QStringLiteral("問い合わせ")},
-      {"no icon", MB_OK, QString()},
+      {"no icon", kMbOk, QString()},
   };
   QtShell shell(u"", u"");
   for (const Case& c : cases) {
@@ -210,11 +210,11 @@ TEST(QtShellTest, SystemColoursComeFromThePalette) {
     uint32_t wanted;
   };
   for (const Case& c :
-       {Case{COLOR_BTNSHADOW, 0x332211}, Case{COLOR_3DHILIGHT, 0xC3B2A1}, Case{15, 0x030201}}) {
+       {Case{kColorBtnShadow, 0x332211}, Case{kColor3dHilight, 0xC3B2A1}, Case{15, 0x030201}}) {
     EXPECT_EQ(shell.GetSysColor(c.index), c.wanted) << "index " << c.index;
   }
   // A system colour reference resolves to the same colour for drawing.
-  EXPECT_EQ(ResolveColor(SystemColorReference(COLOR_BTNSHADOW)), QColor(0x11, 0x22, 0x33));
+  EXPECT_EQ(ResolveColor(SystemColorReference(kColorBtnShadow)), QColor(0x11, 0x22, 0x33));
   EXPECT_EQ(ResolveColor(0x00336699), QColor(0x99, 0x66, 0x33));
   QApplication::setPalette(saved);
 }

@@ -77,8 +77,8 @@ struct TestDialog {
     Line1[0].SetX2(5640);
     Line1[1].SetX1(5655);
     Line1[1].SetX2(5655);
-    Line1[0].SetBorderColor(platform::SystemColorReference(platform::COLOR_BTNSHADOW));
-    Line1[1].SetBorderColor(platform::SystemColorReference(platform::COLOR_3DHILIGHT));
+    Line1[0].SetBorderColor(platform::SystemColorReference(platform::kColorBtnShadow));
+    Line1[1].SetBorderColor(platform::SystemColorReference(platform::kColor3dHilight));
 
     std::vector<forms::Control*> all = {
         &Label1,           &cmbProgram,    &cmdProgram,        &Label3, &cmbOpenFile,

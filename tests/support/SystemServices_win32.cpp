@@ -1,11 +1,10 @@
 // This system's services for the tests, on Windows: kernel32's profile functions and the
 // system's conversions.
+#include <windows.h>
+
 #include "platform/win32/Win32CodePage.h"
 #include "platform/win32/Win32ProfileStore.h"
 #include "support/SystemServices.h"
-
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
 
 namespace velmora::test {
 

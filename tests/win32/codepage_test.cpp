@@ -1,12 +1,10 @@
 // The ANSI conversions over the real code page (932 when the tests run in a Japanese locale).
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
 #include "platform/win32/Win32CodePage.h"
-
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
 
 namespace velmora::platform::win32 {
 namespace {

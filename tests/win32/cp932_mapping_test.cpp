@@ -3,15 +3,13 @@
 // rule cases and the round trip. Code page 932 is named, so the system's ANSI code page does not
 // matter.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/Cp932Mapping.h"
-
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
 
 namespace velmora::test {
 namespace {

@@ -1,6 +1,7 @@
 // The file dialogs through comdlg32: the mapped structure reaches the dialog and comes back.
 // An explorer hook presses the dialog's buttons, so no one has to.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <array>
 #include <string>
@@ -8,8 +9,6 @@
 #include "platform/win32/Win32FileDialogs.h"
 #include "support/TempDir.h"
 
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
 // These build on the types of windows.h.
 #include <cderr.h>
 #include <commdlg.h>

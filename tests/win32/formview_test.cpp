@@ -1,6 +1,7 @@
 // The Win32 view of a forms::Form: model changes reach the native controls, and native user
 // actions (typing, picks, clicks, Enter, Esc, dropped files) reach the model and its events.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,8 +13,6 @@
 #include "platform/win32/Win32FileDialogs.h"
 #include "platform/win32/Win32FormView.h"
 
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
 // These build on the types of windows.h.
 #include <oleacc.h>
 #include <shlobj.h>

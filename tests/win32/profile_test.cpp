@@ -1,14 +1,12 @@
 // The private-profile pass-through: each call reaches kernel32 with its arguments in order.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <array>
 #include <string>
 
 #include "platform/win32/Win32ProfileStore.h"
 #include "support/TempDir.h"
-
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
 
 namespace velmora::platform::win32 {
 namespace {

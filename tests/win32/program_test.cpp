@@ -1,15 +1,13 @@
 // The whole program: velmora.exe started with a command template, OK pressed, and the program
 // it starts records what it received; the settings file lands beside velmora.exe.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/TempDir.h"
-
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
 
 namespace {
 
@@ -181,8 +179,8 @@ TEST(VelmoraProgram, OpenHandsTheFileToTheProgramUsedLast) {
   const std::string section = velmora::test::HelperPath("recordargs").string();
   const std::string ini = (dir / "VLM.INI").string();
   ::WritePrivateProfileStringA("other", "CommandLine", "other %1", ini.c_str());
-  ::WritePrivateProfileStringA(section.c_str(), "CommandLine", ("\"" + section + "\" -n %1").c_str(),
-                               ini.c_str());
+  ::WritePrivateProfileStringA(section.c_str(), "CommandLine",
+                               ("\"" + section + "\" -n %1").c_str(), ini.c_str());
   ::WritePrivateProfileStringA(section.c_str(), "FileNames0", "old.txt", ini.c_str());
 
   const std::wstring file = (dir / "new file.txt").wstring();

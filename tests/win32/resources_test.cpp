@@ -1,6 +1,7 @@
 // velmora.exe's resources as Windows reads them: the manifest's activation context (common
 // controls 6, per-monitor DPI awareness) and the icon's images.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 #include <set>
@@ -8,9 +9,6 @@
 #include <vector>
 
 #include "support/TempDir.h"
-
-// After the test headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The shell services: command-line argument part, application folder, end of the process, and
 // the modal message box.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <thread>
@@ -8,9 +9,6 @@
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Shell.h"
 #include "support/TempDir.h"
-
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
 
 namespace velmora::platform::win32 {
 namespace {

@@ -1,6 +1,7 @@
 // Program start through CreateProcessW and cmd.exe, checked with a helper that records its
 // command line, show-window code and arguments.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -8,9 +9,6 @@
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32ProgramStarter.h"
 #include "support/TempDir.h"
-
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
 
 namespace velmora::platform::win32 {
 namespace {

@@ -1,14 +1,12 @@
 // Per-user settings in the registry under a test root that is removed afterwards.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <stdexcept>
 #include <string>
 
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32UserSettings.h"
-
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
 
 namespace velmora::platform::win32 {
 namespace {

@@ -36,7 +36,7 @@ class NoFileDialogs : public FileDialogs {
  public:
   BOOL GetOpenFileNameA(OpenFileNameA*) override { return 0; }
   BOOL GetSaveFileNameA(OpenFileNameA*) override { return 0; }
-  DWORD CommDlgExtendedError() override { return CDERR_DIALOGFAILURE; }
+  DWORD CommDlgExtendedError() override { return kCdErrDialogFailure; }
   WindowHandle GetDesktopWindow() override { return 1; }
 };
 
@@ -61,6 +61,8 @@ PosixPlatform::PosixPlatform()
 
 PosixPlatform::~PosixPlatform() = default;
 
-void PosixPlatform::SetAnsiCodePage(UINT codePage) { codePage_->Set(codePage); }
+void PosixPlatform::SetAnsiCodePage(UINT codePage) {
+  codePage_->Set(codePage);
+}
 
 }  // namespace velmora::platform::posix

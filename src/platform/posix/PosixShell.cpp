@@ -85,9 +85,9 @@ std::u16string PosixShell::CurrentDirectory() {
 
 uint32_t PosixShell::GetSysColor(uint32_t index) {
   switch (index) {
-    case COLOR_BTNSHADOW:
+    case kColorBtnShadow:
       return 0x808080;
-    case COLOR_3DHILIGHT:
+    case kColor3dHilight:
       return 0xFFFFFF;
     default:
       return 0xC0C0C0;
@@ -98,7 +98,7 @@ int32_t PosixShell::MsgBox(std::u16string_view prompt, int32_t /*buttons*/,
                            std::optional<std::u16string_view> title) {
   const std::string text = ToUtf8(title.value_or(u"Velmora")) + ": " + ToUtf8(prompt) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
-  return IDOK;
+  return kIdOk;
 }
 
 void PosixShell::End() {

@@ -179,12 +179,12 @@ BOOL QtFileDialogs::Show(OpenFileNameA* ofn, FileDialogRequest::Mode mode) {
     return 0;
   }
   if (!ofn->lpstrFile) {
-    lastError_ = CDERR_INITIALIZATION;
+    lastError_ = kCdErrInitialization;
     return 0;
   }
   const std::optional<FileDialogAnswer> answer = runner_(ReadRequest(*ofn, mode));
   if (!answer) {
-    lastError_ = CDERR_DIALOGFAILURE;
+    lastError_ = kCdErrDialogFailure;
     return 0;
   }
   if (answer->paths.isEmpty()) return 0;  // cancelled: no extended error
@@ -216,24 +216,24 @@ FileDialogRequest QtFileDialogs::ReadRequest(const OpenFileNameA& ofn,
   // The description is shown exactly as given; the patterns in parentheses are for filtering.
   request.options = QFileDialog::HideNameFilterDetails;
   if (mode == FileDialogRequest::Mode::Open) {
-    if (ofn.Flags & OFN_ALLOWMULTISELECT) {
+    if (ofn.Flags & kOfnAllowMultiSelect) {
       request.fileMode = QFileDialog::ExistingFiles;
-    } else if (ofn.Flags & OFN_FILEMUSTEXIST) {
+    } else if (ofn.Flags & kOfnFileMustExist) {
       request.fileMode = QFileDialog::ExistingFile;
     } else {
       request.fileMode = QFileDialog::AnyFile;
     }
   } else {
     request.fileMode = QFileDialog::AnyFile;
-    if (!(ofn.Flags & OFN_OVERWRITEPROMPT)) request.options |= QFileDialog::DontConfirmOverwrite;
+    if (!(ofn.Flags & kOfnOverwritePrompt)) request.options |= QFileDialog::DontConfirmOverwrite;
   }
   request.defaultSuffix = FromAnsi(ofn.lpstrDefExt);
   return request;
 }
 
 BOOL QtFileDialogs::WriteAnswer(OpenFileNameA& ofn, const FileDialogAnswer& answer) {
-  const bool multiSelect = (ofn.Flags & OFN_ALLOWMULTISELECT) != 0;
-  const bool explorer = (ofn.Flags & OFN_EXPLORER) != 0;
+  const bool multiSelect = (ofn.Flags & kOfnAllowMultiSelect) != 0;
+  const bool explorer = (ofn.Flags & kOfnExplorer) != 0;
   const QString first = QDir::toNativeSeparators(answer.paths.front());
 
   std::string result;
@@ -264,7 +264,7 @@ BOOL QtFileDialogs::WriteAnswer(OpenFileNameA& ofn, const FileDialogAnswer& answ
       ofn.lpstrFile[0] = static_cast<char>(needed & 0xFF);
       ofn.lpstrFile[1] = static_cast<char>(needed >> 8);
     }
-    lastError_ = FNERR_BUFFERTOOSMALL;
+    lastError_ = kFnErrBufferTooSmall;
     return 0;
   }
   std::memcpy(ofn.lpstrFile, result.data(), result.size());

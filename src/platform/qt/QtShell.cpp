@@ -41,14 +41,14 @@ constexpr std::array<std::array<QMessageBox::StandardButton, 3>, 6> kButtonSets 
 }};
 
 QMessageBox::Icon IconOfStyle(int32_t style) {
-  switch (style & 0xF0) {
-    case 0x10:
+  switch (style & kMbIconMask) {
+    case kMbIconError:
       return QMessageBox::Critical;
-    case 0x20:
+    case kMbIconQuestion:
       return QMessageBox::Question;
-    case 0x30:
+    case kMbIconWarning:
       return QMessageBox::Warning;
-    case 0x40:
+    case kMbIconInformation:
       return QMessageBox::Information;
     default:
       return QMessageBox::NoIcon;
@@ -130,7 +130,7 @@ int32_t AnswerOf(QMessageBox::StandardButton button) {
     case QMessageBox::No:
       return IDNO;
     default:
-      return IDOK;
+      return kIdOk;
   }
 }
 

@@ -11,11 +11,9 @@ namespace velmora::platform::win32 {
 
 namespace {
 
-constexpr DWORD kOpenFileNameSize32 = 76;
-
 OPENFILENAMEA ToNative(const OpenFileNameA& ofn) {
   OPENFILENAMEA native{};
-  native.lStructSize = ofn.lStructSize == kOpenFileNameSize32 ? sizeof(OPENFILENAMEA) : 0;
+  native.lStructSize = ofn.lStructSize == kOpenFileNameSize ? sizeof(OPENFILENAMEA) : 0;
   native.hwndOwner = static_cast<HWND>(ToNativeWindow(ofn.hwndOwner));
   native.hInstance = nullptr;  // no dialog templates of our own
   native.lpstrFilter = ofn.lpstrFilter;

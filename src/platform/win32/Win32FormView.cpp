@@ -2,6 +2,8 @@
 // mirrored into them, the user's actions fed back into the model.
 #include "platform/win32/Win32FormView.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -11,8 +13,6 @@
 #include "platform/win32/Win32FileDialogs.h"
 #include "platform/win32/Win32Shell.h"
 
-// After the platform headers: <windows.h> defines macros named like their constants.
-#include <windows.h>
 // These build on the types of windows.h.
 #include <commctrl.h>
 #include <oleacc.h>
@@ -27,7 +27,6 @@ constexpr int kFirstControlId = 1000;
 constexpr int kDropDownExtraPixels = 200;  // a combo box's height includes its open list
 constexpr UINT_PTR kDropSubclassId = 1;
 constexpr UINT_PTR kAccessibleSubclassId = 2;
-constexpr uint32_t kSystemColorFlag = 0x80000000u;
 
 // The annotation service and the two properties that the view sets (oleacc.h declares them as
 // data of oleacc.dll, which an import library cannot hand out).
