@@ -205,6 +205,24 @@ Spoken SpokenOf(HWND window) {
   return spoken;
 }
 
+// A label's access key moves the focus to the control after it (as on Linux); a check box's
+// clicks it. The keys arrive as IsDialogMessage sees them.
+TEST_F(Win32FormViewTest, AccessKeysOfLabelsMoveTheFocusToTheirBoxes) {
+  const auto press = [this](wchar_t key) {
+    MSG message{::GetFocus(), WM_SYSCHAR, static_cast<WPARAM>(key), 0x20000000, 0, {}};
+    ::IsDialogMessageW(Dialog(), &message);
+  };
+  ::SetFocus(WindowOf(text_));
+  ASSERT_EQ(::GetFocus(), WindowOf(text_));
+  press(L'f');
+  HWND focus = ::GetFocus();
+  EXPECT_TRUE(focus == WindowOf(file_) || ::GetParent(focus) == WindowOf(file_))
+      << "Alt+F leads to the file box";
+  EXPECT_TRUE(events_.empty());
+  press(L'd');
+  EXPECT_EQ(events_, std::vector<std::u16string>{u"check Click"});
+}
+
 TEST_F(Win32FormViewTest, AScreenReaderHearsTheModelsNamesAndDescriptions) {
   file_.SetText(u"C:\\文書\\a.txt");  // a box is named by its label, never by its text
   struct Case {
