@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "platform/ProfileStore.h"
+#include "platform/common/Names.h"
 
 namespace velmora::texts {
 
-inline constexpr char16_t kAppTitle[] = u"Velmora";
-inline constexpr char16_t kSettingsFileName[] = u"VLM.INI";
+using ::velmora::kAppTitle;
+using ::velmora::kSettingsFileName;
 
 inline constexpr char16_t kLabelProgram[] = u"起動するプログラム(&P):";
 inline constexpr char16_t kLabelOpenFile[] = u"開くファイル名(&F):";

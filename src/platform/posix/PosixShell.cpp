@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/common/Names.h"
 #include "platform/posix/SettingsFolder.h"
 #include "platform/posix/Utf8.h"
 
@@ -96,7 +97,7 @@ uint32_t PosixShell::GetSysColor(uint32_t index) {
 
 int32_t PosixShell::MsgBox(std::u16string_view prompt, int32_t /*buttons*/,
                            std::optional<std::u16string_view> title) {
-  const std::string text = ToUtf8(title.value_or(u"Velmora")) + ": " + ToUtf8(prompt) + "\n";
+  const std::string text = ToUtf8(title.value_or(kAppTitle)) + ": " + ToUtf8(prompt) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   return kIdOk;
 }

@@ -9,13 +9,17 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/common/Names.h"
 #include "platform/posix/Utf8.h"
 
 namespace velmora::platform::posix {
 
 namespace {
 
-constexpr const char* kSettingsFile = "/VLM.INI";
+// The settings file in a folder.
+std::string SettingsFileIn(const std::string& folder) {
+  return folder + "/" + ToUtf8(kSettingsFileName);
+}
 constexpr std::string_view kSystemPrefixes[] = {"/usr", "/opt", "/bin", "/sbin"};
 
 // Whether a user other than the one given (and root) can write it: its owner, or the write
@@ -85,7 +89,7 @@ bool PrepareConfigFolder(const std::string& folder, uid_t user, std::u16string& 
     notice = u"設定フォルダー「" + Text(folder) +
              u"」は他のユーザーも書き込めるようになっていたので、本人だけが使えるようにしました。";
   }
-  const std::string ini = folder + kSettingsFile;
+  const std::string ini = SettingsFileIn(folder);
   if (::lstat(ini.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode) || (!OwnedBy(st, user) && st.st_uid != 0)) {
       notice = u"設定ファイル「" + Text(ini) +
@@ -125,7 +129,7 @@ SettingsFolder ChooseSettingsFolder(const std::string& executableFolder,
   struct stat folder {};
   if (!executableFolder.empty() && ::stat(executableFolder.c_str(), &folder) == 0 &&
       S_ISDIR(folder.st_mode)) {
-    const std::string ini = executableFolder + kSettingsFile;
+    const std::string ini = SettingsFileIn(executableFolder);
     struct stat file {};
     const bool iniThere = ::lstat(ini.c_str(), &file) == 0;
     const bool folderSafe = !OthersCanWrite(folder, user);
@@ -141,7 +145,7 @@ SettingsFolder ChooseSettingsFolder(const std::string& executableFolder,
     }
     // Said until the configuration folder has settings of its own, so it is said once.
     struct stat own {};
-    if (iniThere && ::stat((configFolder + kSettingsFile).c_str(), &own) != 0) {
+    if (iniThere && ::stat(SettingsFileIn(configFolder).c_str(), &own) != 0) {
       if (OthersCanWrite(file, user) || !folderSafe) {
         refused = u"「" + Text(ini) + u"」は他のユーザーが書き込めるので使いません。";
       } else if (OwnedBy(file, user)) {
@@ -155,7 +159,7 @@ SettingsFolder ChooseSettingsFolder(const std::string& executableFolder,
     chosen.folder = configFolder;
     if (!refused.empty()) {
       chosen.notice =
-          refused + u"設定は「" + Text(configFolder + kSettingsFile) + u"」に保存します。";
+          refused + u"設定は「" + Text(SettingsFileIn(configFolder)) + u"」に保存します。";
       if (!notice.empty()) chosen.notice += u"\n" + notice;
     } else {
       chosen.notice = notice;

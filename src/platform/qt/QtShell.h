@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Shell.h"
+#include "platform/common/Names.h"
 
 namespace velmora::platform::qt {
 
@@ -18,9 +19,9 @@ class QtShell : public Shell {
   using MessageBoxRunner = std::function<QMessageBox::StandardButton(QMessageBox&)>;
 
   // AppPath, CommandLine and CurrentDirectory come from base.
-  explicit QtShell(Shell& base, std::u16string appTitle = u"Velmora");
+  explicit QtShell(Shell& base, std::u16string appTitle = kAppTitle);
   // AppPath and CommandLine as given; the current directory is the process's.
-  QtShell(std::u16string appPath, std::u16string commandLine, std::u16string appTitle = u"Velmora");
+  QtShell(std::u16string appPath, std::u16string commandLine, std::u16string appTitle = kAppTitle);
   ~QtShell() override;
   QtShell(const QtShell&) = delete;
   QtShell& operator=(const QtShell&) = delete;

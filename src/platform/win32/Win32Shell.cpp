@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "platform/common/Names.h"
 #include "platform/win32/WideText.h"
 
 namespace velmora::platform::win32 {
@@ -39,7 +40,7 @@ namespace {
 bool CanWriteSettingsIn(const std::u16string& folder) {
   std::u16string base = folder;
   if (!base.empty() && base.back() != u'\\') base += u'\\';
-  const std::wstring ini = ToWide(base + u"VLM.INI");
+  const std::wstring ini = ToWide(base + kSettingsFileName);
   const DWORD attributes = ::GetFileAttributesW(ini.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
@@ -51,7 +52,7 @@ bool CanWriteSettingsIn(const std::u16string& folder) {
   }
   // A file of our own that goes when it is closed tells whether the folder takes new files.
   const std::wstring probe =
-      ToWide(base + u"VLM.INI.probe-") + std::to_wstring(::GetCurrentProcessId());
+      ToWide(base + kSettingsFileName + u".probe-") + std::to_wstring(::GetCurrentProcessId());
   HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Shell.h"
+#include "platform/common/Names.h"
 
 namespace velmora::platform::win32 {
 
@@ -23,7 +24,7 @@ std::u16string SettingsFolderFor(const std::u16string& executableFolder,
 
 class Win32Shell : public Shell {
  public:
-  explicit Win32Shell(std::u16string appTitle = u"Velmora");
+  explicit Win32Shell(std::u16string appTitle = kAppTitle);
 
   // The folder of the executable (GetModuleFileNameW), without a trailing backslash except
   // at a drive's root; %APPDATA%\Velmora when VLM.INI cannot be written there.
