@@ -140,7 +140,11 @@ BENCHMARK(BM_FillBoundList<Where::Top>)->Apply(Sizes);
 BENCHMARK(BM_FillModelOnly<Where::End>)->Apply(Sizes);
 BENCHMARK(BM_FillModelOnly<Where::Top>)->Apply(Sizes);
 BENCHMARK(BM_ClearAndRefillBoundList)->Apply(Sizes);
-BENCHMARK(BM_DialogStartWithHistory)->Arg(100)->Arg(1000)->Arg(10000)->Arg(40000)
+BENCHMARK(BM_DialogStartWithHistory)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(40000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

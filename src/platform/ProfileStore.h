@@ -8,15 +8,15 @@ namespace velmora::platform {
 // Why a call failed, as the Win32 GetLastError codes name it (the values are Windows' own).
 inline constexpr DWORD kErrorSuccess = 0;
 inline constexpr DWORD kErrorFileNotFound = 2;
-inline constexpr DWORD kErrorPathNotFound = 3;      // the file's folder does not exist
-inline constexpr DWORD kErrorAccessDenied = 5;      // no right to write the file or its folder
-inline constexpr DWORD kErrorWriteProtect = 19;     // a read-only file system
-inline constexpr DWORD kErrorWriteFault = 29;       // an input or output error
-inline constexpr DWORD kErrorInvalidParameter = 87; // a text that would change the file's shape
-inline constexpr DWORD kErrorDiskFull = 112;        // no space left (or over quota)
-inline constexpr DWORD kErrorTimeout = 1460;        // another process held the file's lock too long
-inline constexpr DWORD kErrorCantAccessFile = 1920; // not a regular file (a folder, fifo, device,
-                                                    // symlink where none is allowed)
+inline constexpr DWORD kErrorPathNotFound = 3;       // the file's folder does not exist
+inline constexpr DWORD kErrorAccessDenied = 5;       // no right to write the file or its folder
+inline constexpr DWORD kErrorWriteProtect = 19;      // a read-only file system
+inline constexpr DWORD kErrorWriteFault = 29;        // an input or output error
+inline constexpr DWORD kErrorInvalidParameter = 87;  // a text that would change the file's shape
+inline constexpr DWORD kErrorDiskFull = 112;         // no space left (or over quota)
+inline constexpr DWORD kErrorTimeout = 1460;  // another process held the file's lock too long
+inline constexpr DWORD kErrorCantAccessFile = 1920;  // not a regular file (a folder, fifo, device,
+                                                     // symlink where none is allowed)
 
 // All texts are bytes in the ANSI code page. Pointers marked "nullable" may be null with the
 // meaning the Win32 function gives them; buffers are the caller's, with their size in bytes.
@@ -28,8 +28,8 @@ class ProfileStore {
   // returns the bytes copied, the NUL not counted. Never writes more than nSize bytes.
   // lpDefault is nullable (the empty text).
   virtual DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName,
-                                         const char* lpDefault, char* lpReturnedString,
-                                         DWORD nSize, const char* lpFileName) = 0;
+                                         const char* lpDefault, char* lpReturnedString, DWORD nSize,
+                                         const char* lpFileName) = 0;
 
   // The value of (section, key) read as an integer, or nDefault when the key has no value.
   virtual UINT GetPrivateProfileIntA(const char* lpAppName, const char* lpKeyName, int32_t nDefault,

@@ -1,12 +1,13 @@
 // The C runtime's command-line rules: splitting, quoting, and file texts put into templates so
 // that the splitter (and cmd.exe) reads them back as exactly themselves.
 #include "platform/common/WindowsCommandLine.h"
-#include "support/Print.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "support/Print.h"
 
 namespace velmora::platform {
 namespace {

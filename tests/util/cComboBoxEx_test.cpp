@@ -102,7 +102,8 @@ class StoredHistory : public ::testing::Test {
   void Store(const List& entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
       std::string digits = std::to_string(i);
-      fake_.userSettings.values[{u"App", u"Sec", u"File" + std::u16string(digits.begin(), digits.end())}] =
+      fake_.userSettings
+          .values[{u"App", u"Sec", u"File" + std::u16string(digits.begin(), digits.end())}] =
           entries[i];
     }
   }
@@ -157,8 +158,9 @@ TEST_F(StoredHistory, AnyEmptyNameLeavesStoreAndListAlone) {
   Store({u"a"});
   Fill(box_, {u"X"});
   history_.SetCombo(&box_);
-  for (auto [app, section, key] : {std::tuple{u"", u"Sec", u"File"}, std::tuple{u"App", u"", u"File"},
-                                   std::tuple{u"App", u"Sec", u""}}) {
+  for (auto [app, section, key] :
+       {std::tuple{u"", u"Sec", u"File"}, std::tuple{u"App", u"", u"File"},
+        std::tuple{u"App", u"Sec", u""}}) {
     history_.SaveAllItems(app, section, key);
     history_.GetAllItems(app, section, key);
   }

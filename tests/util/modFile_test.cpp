@@ -55,8 +55,7 @@ TEST(ExtractFileNameAndDirectory, SplitAtTheLastBackslash) {
       {u"C:A.TXT", u"", u""},
       {u"C:/DOCS/A.TXT", u"", u""},
       {u"", u"", u""},
-      {Q + u"C:\\My Tools\\ED.EXE" + Q + u" %1", u"ED.EXE" + Q + u" %1",
-       Q + u"C:\\My Tools\\"},
+      {Q + u"C:\\My Tools\\ED.EXE" + Q + u" %1", u"ED.EXE" + Q + u" %1", Q + u"C:\\My Tools\\"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ExtractFileName(c.path), c.fileName);
@@ -79,8 +78,7 @@ TEST(SplitCommandLine, ProgramPartAndArguments) {
        u"C:\\My Tools\\ED.EXE", u"%1"},
       {"no closing quote", Q + u"C:\\My Tools\\ED.EXE", Q + u"C:\\My Tools\\ED.EXE", u""},
       {"two quotes alone", Q + Q, u"", u""},
-      {"blanks trimmed around", u"  C:\\TOOLS\\ED.EXE   -n  %1 ", u"C:\\TOOLS\\ED.EXE",
-       u"-n  %1"},
+      {"blanks trimmed around", u"  C:\\TOOLS\\ED.EXE   -n  %1 ", u"C:\\TOOLS\\ED.EXE", u"-n  %1"},
       {"blank inside the quotes stays", u" " + Q + u" C:\\A B\\ED.EXE " + Q + u"x",
        u" C:\\A B\\ED.EXE ", u"x"},
       {"tab is no separator", u"a\tb c", u"a\tb", u"c"},
