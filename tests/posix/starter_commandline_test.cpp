@@ -13,6 +13,7 @@
 #include "platform/posix/StarterSpawn.h"
 #include "platform/posix/StarterTerminal.h"
 #include "platform/posix/Utf8.h"
+#include "support/Print.h"
 #include "support/TempDir.h"
 
 namespace velmora::platform::posix {
@@ -20,28 +21,7 @@ namespace {
 
 using Args = std::vector<std::u16string>;
 
-// A readable form of argv for failure messages: each entry in brackets, controls escaped.
-std::string Show(const Args& args) {
-  std::string out;
-  for (const std::u16string& arg : args) {
-    out += '[';
-    for (char c : ToUtf8(arg)) {
-      if (c == '\n') {
-        out += "\\n";
-      } else if (c == '\t') {
-        out += "\\t";
-      } else {
-        out += c;
-      }
-    }
-    out += ']';
-  }
-  return out.empty() ? "(none)" : out;
-}
-
-std::string Show(std::u16string_view text) {
-  return Show(Args{std::u16string(text)});
-}
+using test::Show;
 
 TEST(ShellScriptFromTemplate, ReferencesTheFileInTheQuotingWhereItStands) {
   struct Case {

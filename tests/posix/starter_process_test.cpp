@@ -22,6 +22,7 @@
 #include "platform/posix/PosixProgramStarter.h"
 #include "platform/posix/StarterTerminal.h"
 #include "platform/posix/Utf8.h"
+#include "support/Print.h"
 #include "support/TempDir.h"
 
 namespace velmora::platform::posix {
@@ -96,15 +97,7 @@ std::map<std::string, std::string> ReadInfo(const std::filesystem::path& recordP
   return info;
 }
 
-std::string Show(const Strings& argv) {
-  std::string out;
-  for (const std::string& arg : argv) {
-    out += '[';
-    for (char c : arg) out += c == '\n' ? std::string("\\n") : std::string(1, c);
-    out += ']';
-  }
-  return out.empty() ? "(none)" : out;
-}
+using test::Show;
 
 std::u16string U(const std::string& text) {
   return FromUtf8(text);

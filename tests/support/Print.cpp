@@ -33,10 +33,16 @@ std::string Utf8(std::u16string_view text) {
 }
 
 std::string Show(const std::vector<std::u16string>& texts) {
+  std::vector<std::string> bytes;
+  for (const std::u16string& text : texts) bytes.push_back(Utf8(text));
+  return Show(bytes);
+}
+
+std::string Show(const std::vector<std::string>& texts) {
   std::string out;
-  for (const std::u16string& text : texts) {
+  for (const std::string& text : texts) {
     out += '[';
-    for (char c : Utf8(text)) {
+    for (char c : text) {
       if (c == '\n') {
         out += "\\n";
       } else if (c == '\r') {

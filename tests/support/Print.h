@@ -13,5 +13,7 @@ std::string Utf8(std::u16string_view text);
 // Each text in brackets, line breaks and tabs spelled out: "[a b][\n]"; "(none)" for none.
 std::string Show(const std::vector<std::u16string>& texts);
 std::string Show(std::u16string_view text);
+// The same for byte strings (UTF-8 as it is).
+std::string Show(const std::vector<std::string>& texts);
 
 }  // namespace velmora::test
