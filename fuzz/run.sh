@@ -9,7 +9,12 @@ mkdir -p "$out/corpus"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" -I"$root/tests" \
   "$root/fuzz/store_fuzzer.cpp" \
+  "$root/src/platform/posix/IniText.cpp" \
   "$root/src/platform/posix/IniImage.cpp" \
+  "$root/src/platform/posix/IniSection.cpp" \
+  "$root/src/platform/posix/ProfileBuffers.cpp" \
+  "$root/src/platform/posix/ProfileFiles.cpp" \
+  "$root/src/platform/posix/StoreFiles.cpp" \
   "$root/src/platform/posix/PosixProfileStore.cpp" \
   "$root/src/platform/posix/IconvCodePage.cpp" \
   "$root/src/platform/posix/Utf8.cpp" \

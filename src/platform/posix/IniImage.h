@@ -1,107 +1,150 @@
-// The parsed image of an INI file: its lines as read, an index of sections and keys, and the
-// edits the profile functions make, written back with CR LF in the file's own encoding.
+// The image of an INI file, parsed lazily: reading it finds the section headers with a memchr
+// scan; a section's lines are parsed only when a write, or a second read, touches it; a commit
+// writes every untouched section as its original bytes.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/posix/IniText.h"
 
 namespace velmora::platform::posix {
 
-// How the file's bytes map to text: the ANSI code page, or a byte-order mark's encoding.
-enum class IniEncoding : uint8_t { kAnsi, kUtf8Bom, kUtf16LeBom };
-
-struct IniLine {
-  enum class Kind : uint8_t { kBlank, kComment, kHeader, kKey, kOther };
-
-  std::u16string text;  // the line without its line break
-  std::string raw;      // its bytes in the file when they differ from plain ASCII text
-  Kind kind = Kind::kBlank;
-  uint32_t nameBegin = 0;  // section name of a header or key of a key line, trimmed
-  uint32_t nameEnd = 0;
-  uint32_t valueBegin = 0;  // value of a key line, trimmed
-  uint32_t valueEnd = 0;
-
-  std::u16string_view Name() const {
-    return std::u16string_view(text).substr(nameBegin, nameEnd - nameBegin);
-  }
-  std::u16string_view Value() const {
-    return std::u16string_view(text).substr(valueBegin, valueEnd - valueBegin);
-  }
-  // A line that belongs to a section's content: a key line or a line without "=".
-  bool IsEntry() const { return kind == Kind::kKey || kind == Kind::kOther; }
+// A file's bytes as read, in a buffer that moving the holder does not move.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
 };
 
-struct IniSection {
-  bool hasHeader = false;  // false only for the lines in front of the first header
-  IniLine header;
-  std::vector<IniLine> lines;
-  std::u16string folded;  // the header's name in ASCII upper case
+// One line without its break; data points into the image's text or its arena.
+struct IniLine {
+  const char* data = nullptr;
+  uint32_t length = 0;
+  LineParts parts;
 
-  // Folded key -> index of its first key line, built on first use.
-  mutable std::unordered_map<std::u16string, uint32_t> keys;
-  mutable bool indexed = false;
-  mutable bool duplicateKeys = false;  // then only the index knows which line is first
-  // The line after the last one found: writes and reads of a history go through the keys in
-  // file order, and a match here spares the hash lookup.
-  mutable uint32_t next = 0;
+  std::string_view Text() const { return {data, length}; }
+  std::string_view Name() const {
+    return Text().substr(parts.nameBegin, parts.nameEnd - parts.nameBegin);
+  }
+  std::string_view Value() const {
+    return Text().substr(parts.valueBegin, parts.valueEnd - parts.valueBegin);
+  }
+};
+
+// Receives the entries of a list in the caller's code page; returns false when it takes no more.
+class ListSink {
+ public:
+  virtual bool Add(std::string_view entry) = 0;
+
+ protected:
+  ~ListSink() = default;
 };
 
 class IniImage {
  public:
   // An empty file in the ANSI code page. The code page must outlive the image.
-  explicit IniImage(const CodePage& codePage) : codePage_(&codePage) {}
+  explicit IniImage(const CodePage& codePage);
+  // The image of a file's bytes: a scan for the section headers, nothing parsed yet.
+  static IniImage Load(FileBytes bytes, const CodePage& codePage);
+  IniImage(IniImage&&) noexcept;
+  IniImage& operator=(IniImage&&) noexcept;
+  ~IniImage();
 
-  static IniImage Parse(std::string_view bytes, const CodePage& codePage);
+  // Parses every section now, as an eager reader would (the fuzzer compares the two).
+  void ParseAll();
+
+  // Reads. Names are the caller's bytes in the code page, without blanks around them; what comes
+  // back is in the code page too. Reads may parse a section or move a hint, never the text.
+  // The value of (section, key), quotes kept; false when there is none. The view lasts until the
+  // next call; beyond about 4 x limit bytes (what a buffer of limit bytes can take) it is cut.
+  bool GetValue(std::string_view section, std::string_view key, std::string_view& value,
+                size_t limit);
+  void ListSectionNames(ListSink& sink);
+  // False when the section is missing.
+  bool ListKeys(std::string_view section, ListSink& sink);
+  bool ListLines(std::string_view section, ListSink& sink);
+
+  // Edits, each returning whether the file's text changed. Texts are the caller's bytes.
+  bool SetValue(std::string_view section, std::string_view key, std::string_view value);
+  bool DeleteKey(std::string_view section, std::string_view key);
+  bool DeleteSection(std::string_view section);
+  bool ReplaceSection(std::string_view section, const std::vector<std::string_view>& entries);
+
+  // The whole file as it is to be written, in its own encoding and with its byte-order mark.
   std::string Serialize() const;
-
-  // Lookups take names already trimmed; letter case is ignored for ASCII letters.
-  const IniSection* FindSection(std::u16string_view name) const;
-  const IniLine* FindKey(const IniSection& section, std::u16string_view key) const;
-  // The sections in file order, duplicates included; the first holds the lines in front of the
-  // first header and has no header of its own.
-  const std::vector<IniSection>& Sections() const { return sections_; }
-
-  // Edits. Each returns whether the text of the file changed.
-  bool SetValue(std::u16string_view section, std::u16string_view key, std::u16string_view value);
-  bool DeleteKey(std::u16string_view section, std::u16string_view key);
-  bool DeleteSection(std::u16string_view section);
-  bool ReplaceSection(std::u16string_view section, const std::vector<std::u16string>& entries);
-
   IniEncoding Encoding() const { return encoding_; }
+  // Bytes that edits have stored, old versions of rewritten lines included.
+  size_t ArenaSize() const { return arenaUsed_; }
 
  private:
-  IniSection* FindSectionMutable(std::u16string_view name);
-  std::vector<IniLine> MakeLines(std::u16string_view text) const;
-  // text folded into a buffer that lookups reuse, to spare an allocation per call.
-  const std::u16string& Folded(std::u16string_view text) const;
-  IniLine MakeLineFromBytes(std::string_view bytes) const;
-  void AppendSection(std::u16string_view name, std::vector<IniLine> lines);
-  void RebuildSectionIndex();
-  // Lines created by an edit that would read back with another structure (a header among a
-  // section's lines, say) are settled by parsing the written form again.
-  void Reparse();
-  void AppendLineBytes(std::string& out, const IniLine& line) const;
+  struct Parsed;
+  struct Section;
+  // A name the caller asked for, with its folded form made once when an index needs it.
+  struct Request {
+    std::string_view bytes;
+    bool ascii;
+    std::string* folded;
+    bool foldedReady = false;
+  };
+
+  Request MakeRequest(std::string_view bytes, std::string& foldBuffer) const;
+  const std::string& Folded(Request& request) const;
+  bool Matches(std::string_view name, Request& request) const;
+  void AppendNameKey(std::string& out, std::string_view name) const;
+
+  void Scan();
+  // Adds the section whose header is the line [start, lineEnd); false when the line is none.
+  bool AddSection(const char* start, const char* lineEnd);
+  std::string_view SectionName(const Section& section) const;
+  Section* FindSection(Request& request);
+  void IndexSection(uint32_t index);
+  void UnindexSection(uint32_t index);
+
+  void Parse(Section& section);
+  void IndexKeys(Parsed& parsed) const;
+  int64_t FindKey(Parsed& parsed, Request& key) const;
+  template <typename OnLine>
+  void ForEachBodyLine(const Section& section, OnLine&& onLine) const;
+  bool AddEntry(ListSink& sink, const IniLine& line, bool keysOnly);
+  // Adds a section at the end: name and lines in the file's bytes.
+  void AppendSection(std::string_view name, std::vector<IniLine> lines);
+
+  // Text in the caller's code page and the file's internal bytes, both ways.
+  std::string_view ToCaller(std::string_view bytes, std::string& scratch) const;
+  std::string_view FromCaller(std::string_view bytes, std::string& scratch) const;
+  // A line made of pieces, stored in the arena and classified.
+  IniLine MakeLine(std::initializer_list<std::string_view> pieces, bool headersAllowed);
+  char* Allocate(size_t size);
 
   const CodePage* codePage_;
   IniEncoding encoding_ = IniEncoding::kAnsi;
-  // sections_[0] holds the lines in front of the first header (hasHeader false).
-  std::vector<IniSection> sections_ = std::vector<IniSection>(1);
-  std::unordered_map<std::u16string, uint32_t> sectionIndex_;
-  mutable std::u16string folded_;
-  uint32_t lastSection_ = UINT32_MAX;  // the section the last edit found, if still valid
-  IniLine spareLine_;                  // a buffer for rewritten lines
+  // No character of the internal bytes can hide a "]" (UTF-8, a marked file or code page
+  // 65001); otherwise header lines beyond ASCII are decoded to be read.
+  bool bytesSafe_ = false;
+  // The internal bytes: the file without its mark, UTF-16 as WTF-8; they never change.
+  FileBytes storage_;
+  const char* text_ = nullptr;
+  size_t size_ = 0;
+  // sections_[0] holds the lines in front of the first header and has no header of its own.
+  std::vector<Section> sections_;
+  // Folded name -> the first live section of that name; later ones are chained by nextSame.
+  std::unordered_map<std::string, uint32_t> sectionIndex_;
+  uint32_t lastSection_ = 0;  // the section the last lookup found (0: none)
+  // Lines written by edits live here, in blocks that never move.
+  std::vector<std::unique_ptr<char[]>> arena_;
+  size_t arenaLeft_ = 0;
+  char* arenaNext_ = nullptr;
+  size_t arenaUsed_ = 0;
+  // Buffers reused from call to call.
+  mutable std::string sectionFold_, keyFold_, scratch_, scratch2_;
+  std::string keyBytes_, valueBytes_, nameBytes_;
 };
-
-// Helpers shared with the store.
-std::u16string FoldAscii(std::u16string_view text);
-bool EqualFolded(std::u16string_view a, std::u16string_view b);
-std::u16string_view TrimBlanks(std::u16string_view text);
-bool IsAscii(std::string_view bytes);
-bool IsAscii(std::u16string_view text);
 
 }  // namespace velmora::platform::posix

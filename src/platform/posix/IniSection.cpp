@@ -1,0 +1,294 @@
+// Inside one section: its lines read from the bytes or parsed, the key index, and the edits.
+#include "platform/posix/IniSection.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/posix/IniImage.h"
+
+namespace velmora::platform::posix {
+
+// Calls onLine for each line of the section's body until it returns false: the parsed lines, or
+// lines classified straight from the bytes while the section is unparsed.
+template <typename OnLine>
+void IniImage::ForEachBodyLine(const Section& section, OnLine&& onLine) const {
+  if (section.parsed) {
+    for (const IniLine& line : section.parsed->lines) {
+      if (line.parts.kind == LineKind::kGone) continue;
+      if (!onLine(line)) return;
+    }
+    return;
+  }
+  const char* p = text_ + section.bodyBegin;
+  const char* end = text_ + section.end;
+  if (p >= end) return;
+  BreakFinder breaks(p, end);
+  while (p < end) {
+    const char* lineEnd = breaks.Next(p);
+    std::string_view text(p, static_cast<size_t>(lineEnd - p));
+    // The header scan has decided which lines are headers: none in a body.
+    const IniLine line{p, static_cast<uint32_t>(text.size()), ClassifyLine<char>(text, false)};
+    if (!onLine(line)) return;
+    p = SkipBreak(lineEnd, end);
+  }
+}
+
+void IniImage::Parse(Section& section) {
+  auto parsed = std::make_unique<Parsed>();
+  parsed->lines.reserve((section.end - section.bodyBegin) / 32 + 1);
+  ForEachBodyLine(section, [&](const IniLine& line) {
+    parsed->lines.push_back(line);
+    return true;
+  });
+  section.parsed = std::move(parsed);
+}
+
+void IniImage::ParseAll() {
+  for (Section& section : sections_) {
+    if (!section.removed && !section.parsed) Parse(section);
+  }
+}
+
+void IniImage::IndexKeys(Parsed& parsed) const {
+  parsed.keys.clear();
+  parsed.keys.reserve(parsed.lines.size());
+  parsed.duplicates = false;
+  std::string key;
+  for (uint32_t i = 0; i < parsed.lines.size(); ++i) {
+    const IniLine& line = parsed.lines[i];
+    if (line.parts.kind != LineKind::kKey) continue;
+    key.clear();
+    AppendNameKey(key, line.Name());
+    if (!parsed.keys.emplace(key, i).second) parsed.duplicates = true;
+  }
+  parsed.indexed = true;
+}
+
+int64_t IniImage::FindKey(Parsed& parsed, Request& key) const {
+  if (!parsed.indexed) IndexKeys(parsed);
+  if (!parsed.duplicates && parsed.next < parsed.lines.size()) {
+    const IniLine& line = parsed.lines[parsed.next];
+    if (line.parts.kind == LineKind::kKey && Matches(line.Name(), key)) return parsed.next++;
+  }
+  auto it = parsed.keys.find(Folded(key));
+  if (it == parsed.keys.end()) return -1;
+  parsed.next = it->second + 1;
+  return it->second;
+}
+
+bool IniImage::GetValue(std::string_view sectionName, std::string_view keyName,
+                        std::string_view& value, size_t limit) {
+  Request sectionRequest = MakeRequest(sectionName, sectionFold_);
+  Section* section = FindSection(sectionRequest);
+  if (section == nullptr) return false;
+  Request key = MakeRequest(keyName, keyFold_);
+  std::string_view found;
+  bool hit = false;
+  if (!section->parsed && section->reads++ == 0) {
+    // A first read looks through the bytes: the first matching key line is the answer.
+    ForEachBodyLine(*section, [&](const IniLine& line) {
+      if (line.parts.kind != LineKind::kKey || !Matches(line.Name(), key)) return true;
+      found = line.Value();
+      hit = true;
+      return false;
+    });
+  } else {
+    if (!section->parsed) Parse(*section);
+    int64_t at = FindKey(*section->parsed, key);
+    if (at >= 0) {
+      found = section->parsed->lines[static_cast<size_t>(at)].Value();
+      hit = true;
+    }
+  }
+  if (!hit) return false;
+  // A buffer of limit bytes takes at most that many bytes of the code page, and no character
+  // takes more than four bytes here.
+  if (found.size() / 4 > limit + 2) found = found.substr(0, 4 * (limit + 2));
+  value = ToCaller(found, scratch_);
+  return true;
+}
+
+bool IniImage::AddEntry(ListSink& sink, const IniLine& line, bool keysOnly) {
+  const LineParts& parts = line.parts;
+  if (keysOnly) {
+    // Only key lines; an empty key would end the list.
+    if (parts.kind != LineKind::kKey || parts.nameBegin == parts.nameEnd) return true;
+    return sink.Add(ToCaller(line.Name(), scratch_));
+  }
+  if (parts.kind == LineKind::kOther) return sink.Add(ToCaller(line.Value(), scratch_));
+  if (parts.kind != LineKind::kKey) return true;
+  // "key=value" without the blanks around "=": often the line's own bytes.
+  std::string_view text = line.Text();
+  std::string_view entry;
+  if (parts.nameEnd < text.size() && text[parts.nameEnd] == '=' &&
+      parts.valueBegin == parts.nameEnd + 1) {
+    entry = text.substr(parts.nameBegin, parts.valueEnd - parts.nameBegin);
+  } else {
+    scratch2_.assign(line.Name());
+    scratch2_ += '=';
+    scratch2_ += line.Value();
+    entry = scratch2_;
+  }
+  return sink.Add(ToCaller(entry, scratch_));
+}
+
+bool IniImage::ListKeys(std::string_view sectionName, ListSink& sink) {
+  Request request = MakeRequest(sectionName, sectionFold_);
+  Section* section = FindSection(request);
+  if (section == nullptr) return false;
+  ForEachBodyLine(*section, [&](const IniLine& line) { return AddEntry(sink, line, true); });
+  return true;
+}
+
+bool IniImage::ListLines(std::string_view sectionName, ListSink& sink) {
+  Request request = MakeRequest(sectionName, sectionFold_);
+  Section* section = FindSection(request);
+  if (section == nullptr) return false;
+  ForEachBodyLine(*section, [&](const IniLine& line) { return AddEntry(sink, line, false); });
+  return true;
+}
+
+bool IniImage::SetValue(std::string_view sectionName, std::string_view keyName,
+                        std::string_view valueText) {
+  Request sectionRequest = MakeRequest(sectionName, sectionFold_);
+  Section* section = FindSection(sectionRequest);
+  std::string_view key = FromCaller(keyName, keyBytes_);
+  std::string_view value = FromCaller(valueText, valueBytes_);
+  if (section == nullptr) {
+    std::vector<IniLine> lines;
+    lines.push_back(MakeLine({key, "=", value}, false));
+    AppendSection(FromCaller(sectionName, nameBytes_), std::move(lines));
+    return true;
+  }
+  if (!section->parsed) Parse(*section);
+  Parsed& parsed = *section->parsed;
+  Request keyRequest = MakeRequest(keyName, keyFold_);
+  int64_t at = FindKey(parsed, keyRequest);
+  if (at >= 0) {
+    // The key keeps its spelling; the line becomes key=value.
+    IniLine& old = parsed.lines[static_cast<size_t>(at)];
+    std::string_view name = old.Name();
+    std::string_view text = old.Text();
+    if (old.parts.nameBegin == 0 && text.size() == name.size() + 1 + value.size() &&
+        text[name.size()] == '=' && text.substr(name.size() + 1) == value) {
+      return false;
+    }
+    old = MakeLine({name, "=", value}, false);
+    parsed.dirty = true;
+    return true;
+  }
+  // A new key goes after the section's last entry, in front of the blank lines and comments
+  // that close the section; so no indexed line moves.
+  size_t position = parsed.lines.size();
+  while (position > 0 && (parsed.lines[position - 1].parts.kind == LineKind::kBlank ||
+                          parsed.lines[position - 1].parts.kind == LineKind::kComment)) {
+    --position;
+  }
+  IniLine line = MakeLine({key, "=", value}, false);
+  parsed.lines.insert(parsed.lines.begin() + static_cast<std::ptrdiff_t>(position), line);
+  parsed.dirty = true;
+  if (line.parts.kind == LineKind::kKey) {
+    std::string folded;
+    AppendNameKey(folded, line.Name());
+    if (!parsed.keys.emplace(std::move(folded), static_cast<uint32_t>(position)).second) {
+      parsed.duplicates = true;
+    }
+  }
+  return true;
+}
+
+bool IniImage::DeleteKey(std::string_view sectionName, std::string_view keyName) {
+  Request sectionRequest = MakeRequest(sectionName, sectionFold_);
+  Section* section = FindSection(sectionRequest);
+  if (section == nullptr) return false;
+  if (!section->parsed) Parse(*section);
+  Parsed& parsed = *section->parsed;
+  Request keyRequest = MakeRequest(keyName, keyFold_);
+  int64_t at = FindKey(parsed, keyRequest);
+  if (at < 0) return false;
+  // The line stays as a gap, so no other line moves and the index stays valid.
+  parsed.lines[static_cast<size_t>(at)].parts.kind = LineKind::kGone;
+  parsed.dirty = true;
+  parsed.next = static_cast<uint32_t>(at + 1);
+  auto it = parsed.keys.find(Folded(keyRequest));
+  if (it == parsed.keys.end()) return true;
+  if (parsed.duplicates) {
+    // A later line of the same key is now the first.
+    for (size_t j = static_cast<size_t>(at) + 1; j < parsed.lines.size(); ++j) {
+      const IniLine& line = parsed.lines[j];
+      if (line.parts.kind == LineKind::kKey && Matches(line.Name(), keyRequest)) {
+        it->second = static_cast<uint32_t>(j);
+        return true;
+      }
+    }
+  }
+  parsed.keys.erase(it);
+  return true;
+}
+
+bool IniImage::DeleteSection(std::string_view sectionName) {
+  Request request = MakeRequest(sectionName, sectionFold_);
+  Section* section = FindSection(request);
+  if (section == nullptr) return false;
+  auto index = static_cast<uint32_t>(section - sections_.data());
+  UnindexSection(index);
+  section->removed = true;
+  section->parsed.reset();
+  if (lastSection_ == index) lastSection_ = 0;
+  return true;
+}
+
+bool IniImage::ReplaceSection(std::string_view sectionName,
+                              const std::vector<std::string_view>& entries) {
+  std::vector<IniLine> lines;
+  lines.reserve(entries.size());
+  for (std::string_view entry : entries) {
+    lines.push_back(MakeLine({FromCaller(entry, valueBytes_)}, false));
+  }
+  Request request = MakeRequest(sectionName, sectionFold_);
+  Section* section = FindSection(request);
+  if (section == nullptr) {
+    AppendSection(FromCaller(sectionName, nameBytes_), std::move(lines));
+    return true;
+  }
+  if (!section->parsed) Parse(*section);
+  Parsed& parsed = *section->parsed;
+  // The blank lines that close the section stay where they are.
+  size_t keep = parsed.lines.size();
+  while (keep > 0 && (parsed.lines[keep - 1].parts.kind == LineKind::kBlank ||
+                      parsed.lines[keep - 1].parts.kind == LineKind::kGone)) {
+    --keep;
+  }
+  size_t next = 0;
+  bool same = true;
+  for (size_t i = 0; i < keep && same; ++i) {
+    if (parsed.lines[i].parts.kind == LineKind::kGone) continue;
+    same = next < lines.size() && parsed.lines[i].Text() == lines[next].Text();
+    ++next;
+  }
+  if (same && next == lines.size()) return false;
+  for (size_t i = keep; i < parsed.lines.size(); ++i) {
+    if (parsed.lines[i].parts.kind != LineKind::kGone) lines.push_back(parsed.lines[i]);
+  }
+  parsed.lines = std::move(lines);
+  parsed.keys.clear();
+  parsed.indexed = false;
+  parsed.duplicates = false;
+  parsed.next = 0;
+  parsed.dirty = true;
+  return true;
+}
+
+void IniImage::AppendSection(std::string_view name, std::vector<IniLine> lines) {
+  IniLine header = MakeLine({"[", name, "]"}, true);
+  Section& section = sections_.emplace_back();
+  section.original = false;
+  section.hasHeader = true;
+  section.header = header;
+  section.parsed = std::make_unique<Parsed>();
+  section.parsed->lines = std::move(lines);
+  section.parsed->dirty = true;
+  IndexSection(static_cast<uint32_t>(sections_.size() - 1));
+}
+
+}  // namespace velmora::platform::posix

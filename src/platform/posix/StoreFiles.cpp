@@ -1,0 +1,174 @@
+// The cache of parsed files, and one read-modify-write under the locks.
+#include "platform/posix/StoreFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ProfileStore.h"
+#include "platform/posix/Utf8.h"
+
+namespace velmora::platform::posix {
+namespace {
+
+constexpr std::string_view kLockSuffix = ".lock";
+
+FileBytes CopyOf(std::string_view bytes) {
+  FileBytes copy;
+  copy.data = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
+  if (!bytes.empty()) std::memcpy(copy.data.get(), bytes.data(), bytes.size());
+  copy.size = bytes.size();
+  return copy;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+void StoreFiles::SetCacheEnabled(bool enabled) {
+  cacheEnabled_ = enabled;
+  if (!enabled) cache_.clear();
+}
+
+// File names arrive in the ANSI code page with Windows' separators: a backslash is a folder
+// separator, as it is where the settings file names come from (the application folder followed
+// by a backslash and VLM.INI). The file system takes UTF-8. The separators are found after
+// decoding, since a Shift-JIS trail byte can be 0x5C. The last name is kept: callers pass the
+// same one again and again.
+const std::string& StoreFiles::NativePath(const char* ansiPath) {
+  if (lastAnsiPath_ == ansiPath) return lastNativePath_;
+  lastAnsiPath_ = ansiPath;
+  const char* p = ansiPath;
+  while (*p != '\0' && *p != '\\' && (*p & 0x80) == 0) ++p;
+  if (*p == '\0') {
+    lastNativePath_ = ansiPath;  // plain ASCII without a backslash: the name as it is
+  } else {
+    std::u16string text = codePage_.MultiByteToWideChar(ansiPath);
+    std::replace(text.begin(), text.end(), u'\\', u'/');
+    lastNativePath_ = ToUtf8(text);
+  }
+  return lastNativePath_;
+}
+
+IniImage StoreFiles::Fresh(FileBytes bytes) {
+  IniImage image = IniImage::Load(std::move(bytes), codePage_);
+  if (eager_) image.ParseAll();
+  return image;
+}
+
+IniImage& StoreFiles::ImageForRead(const std::string& path) {
+  // A symlink, a folder, a fifo or a device is no settings file: reads give defaults, and
+  // nothing is opened that could block.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (cacheEnabled_) cache_.erase(path);
+    return empty_;
+  }
+  if (cacheEnabled_) {
+    auto it = cache_.find(path);
+    if (it != cache_.end() && it->second.id == IdOf(st)) return it->second.image;
+  }
+  // Read through one descriptor, so that the identity kept is the one of the bytes read.
+  OpenFile file = OpenRegular(path, O_RDONLY);
+  FileBytes bytes;
+  if (file.error != 0 || ReadFile(file.fd.get(), file.st.st_size, bytes) != 0) return empty_;
+  IniImage image = Fresh(std::move(bytes));
+  if (!cacheEnabled_) return uncached_.emplace(std::move(image));
+  auto [it, added] = cache_.insert_or_assign(path, CacheEntry{IdOf(file.st), std::move(image)});
+  return it->second.image;
+}
+
+DWORD StoreFiles::Acquire(StoreSession& session) {
+  const auto deadline = std::chrono::steady_clock::now() + lockTimeout_;
+  OpenFile lock = OpenLockFile(session.path + std::string(kLockSuffix));
+  if (lock.error == kErrorSuccess) {
+    if (DWORD error = LockUntil(lock.fd.get(), deadline)) return error;
+    session.lock = std::move(lock.fd);
+  } else if (lock.error != kErrorAccessDenied) {
+    // A symlink or anything else at the lock's name, a missing folder, a read-only disk.
+    return lock.error;
+  }
+  // Without a lock file (the folder takes none) the lock on the file itself serialises the
+  // writers: every writer takes it.
+  for (;;) {
+    OpenFile file = OpenRegular(session.path, O_RDONLY);
+    if (file.error == kErrorFileNotFound) {
+      if (!session.lock) return kErrorAccessDenied;  // nothing may be created here
+      session.old = OldFile{};
+      break;
+    }
+    if (file.error != kErrorSuccess) return file.error;
+    if (DWORD error = LockUntil(file.fd.get(), deadline)) return error;
+    // Another writer may have replaced the file while this one waited: then lock the new one.
+    struct stat now;
+    if (::lstat(session.path.c_str(), &now) == 0 && SameFile(now, file.st)) {
+      if (::fstat(file.fd.get(), &file.st) != 0) return ErrorOf(errno);
+      session.old = OldFileOf(file.st);
+      session.file = std::move(file.fd);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return kErrorTimeout;
+  }
+  if (!Writable(session.path, session.old)) return kErrorAccessDenied;
+  if (!session.old.exists) {
+    session.image.emplace(codePage_);
+    return kErrorSuccess;
+  }
+  if (cacheEnabled_) {
+    auto it = cache_.find(session.path);
+    if (it != cache_.end() && it->second.id == session.old.id) {
+      session.image.emplace(std::move(it->second.image));
+      cache_.erase(it);
+      return kErrorSuccess;
+    }
+  }
+  FileBytes bytes;
+  if (DWORD error = ReadFile(session.file.get(), session.old.id.size, bytes)) return error;
+  session.image.emplace(Fresh(std::move(bytes)));
+  return kErrorSuccess;
+}
+
+DWORD StoreFiles::Commit(StoreSession& session) {
+  const std::string bytes = session.image->Serialize();
+  FileId written;
+  bool folderRefused = false;
+  DWORD error = ReplaceFile(session.path, bytes, session.old, written, folderRefused);
+  if (error == kErrorSuccess) {
+    RemoveLeftovers(session.path);
+  } else if (folderRefused && session.old.exists) {
+    // The folder takes no new file, but the file itself may be written: in place, under the
+    // lock on the file. Such a folder has no crash safety.
+    OpenFile file = OpenRegular(session.path, O_RDWR);
+    error = file.error;
+    if (error == kErrorSuccess &&
+        (file.st.st_dev != session.old.id.device || file.st.st_ino != session.old.id.inode)) {
+      error = kErrorAccessDenied;
+    }
+    if (error == kErrorSuccess) error = WriteInPlace(file.fd.get(), bytes, session.old, written);
+  }
+  if (error != kErrorSuccess) {
+    cache_.erase(session.path);
+    return error;
+  }
+  if (cacheEnabled_) {
+    // The image is the file's new version. Edits leave their old lines in its arena: when they
+    // outweigh the file, the image is made anew from what was written.
+    if (session.image->ArenaSize() > bytes.size() / 2 + (1u << 20)) {
+      session.image.emplace(Fresh(CopyOf(bytes)));
+    }
+    cache_.insert_or_assign(session.path, CacheEntry{written, std::move(*session.image)});
+  }
+  return kErrorSuccess;
+}
+
+void StoreFiles::Keep(StoreSession& session) {
+  if (!cacheEnabled_ || !session.old.exists || !session.image) return;
+  cache_.insert_or_assign(session.path, CacheEntry{session.old.id, std::move(*session.image)});
+}
+
+}  // namespace velmora::platform::posix
