@@ -43,8 +43,8 @@ std::string Show(const Texts& texts) {
 
 // Shift-JIS bytes of the names the fixture uses.
 const std::string kFile = "\x90\xDD\x92\xE8.INI";  // 設定.INI
-const std::string kSection = "\x95\x5C\x8E\xA6";        // 表示
-const std::string kOther = "\x91\xBC";                  // 他
+const std::string kSection = "\x95\x5C\x8E\xA6";   // 表示
+const std::string kOther = "\x91\xBC";             // 他
 
 class IniCalls : public ::testing::Test {
  protected:
