@@ -9,8 +9,15 @@
 
 namespace velmora::platform {
 
+// One pass that the compiler can vectorise (no early exit): these texts are short, and the
+// check runs for every write of a history.
 inline bool HoldsLineBreak(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  unsigned char found = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    found |= static_cast<unsigned char>((bytes[i] == '\r') | (bytes[i] == '\n'));
+  }
+  return found != 0;
 }
 
 // Whether a line of this text would be read as a section header: its first character other
@@ -22,17 +29,26 @@ inline bool StartsHeader(std::string_view line) {
          line.find(']', first + 1) != std::string_view::npos;
 }
 
-// The arguments of WritePrivateProfileStringA: nullable section, key and value.
-inline bool KeepsStructure(const char* section, const char* key, const char* value) {
-  if (section != nullptr && HoldsLineBreak(section)) return false;
-  if (key != nullptr && HoldsLineBreak(key)) return false;
+// The arguments of WritePrivateProfileStringA: section, key and value (key and value may be
+// absent: null pointers there).
+inline bool KeepsStructure(std::string_view section, const std::string_view* key,
+                           const std::string_view* value) {
+  if (HoldsLineBreak(section)) return false;
+  if (key != nullptr && HoldsLineBreak(*key)) return false;
   if (value == nullptr) return true;
-  if (HoldsLineBreak(value)) return false;
+  if (HoldsLineBreak(*value)) return false;
   // The line is key=value; only a key can put "[" first.
-  std::string_view k = key == nullptr ? std::string_view() : std::string_view(key);
-  size_t first = k.find_first_not_of(" \t");
-  if (first == std::string_view::npos || k[first] != '[') return true;
-  return !StartsHeader(k) && std::strchr(value, ']') == nullptr;
+  if (key == nullptr) return true;
+  size_t first = key->find_first_not_of(" \t");
+  if (first == std::string_view::npos || (*key)[first] != '[') return true;
+  return !StartsHeader(*key) && value->find(']') == std::string_view::npos;
+}
+
+inline bool KeepsStructure(const char* section, const char* key, const char* value) {
+  std::string_view k = key == nullptr ? std::string_view() : key;
+  std::string_view v = value == nullptr ? std::string_view() : value;
+  return KeepsStructure(section == nullptr ? std::string_view() : section,
+                        key == nullptr ? nullptr : &k, value == nullptr ? nullptr : &v);
 }
 
 // The arguments of WritePrivateProfileSectionA: a nullable section and a nullable NUL-separated

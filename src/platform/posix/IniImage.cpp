@@ -69,7 +69,7 @@ IniImage IniImage::Load(FileBytes bytes, const CodePage& codePage) {
 // trail byte of a double-byte character, since line breaks and blanks are no lead bytes.
 void IniImage::Scan() {
   sections_.clear();
-  sectionIndex_.clear();
+  sectionIndex_.Clear();
   lastSection_ = 0;
   sections_.emplace_back();
   const char* base = text_;
@@ -165,30 +165,50 @@ bool IniImage::Matches(std::string_view name, Request& request) const {
   return key == Folded(request);
 }
 
-void IniImage::IndexSection(uint32_t index) {
+bool IniImage::SameName(std::string_view a, std::string_view b) const {
+  const bool asciiA = IsAscii(a);
+  if (asciiA != IsAscii(b)) return false;
+  if (asciiA) return EqualFoldedAscii(a, b);
+  std::string keyA, keyB;
+  AppendNameKey(keyA, a);
+  AppendNameKey(keyB, b);
+  return keyA == keyB;
+}
+
+// Plain ASCII is hashed as it is (the hash ignores letter case); other names in their folded
+// UTF-8 form, which a request beyond ASCII also takes.
+uint32_t IniImage::NameHash(std::string_view name) const {
+  if (IsAscii(name)) return HashName(name);
   std::string key;
-  AppendNameKey(key, SectionName(sections_[index]));
-  auto [it, added] = sectionIndex_.emplace(std::move(key), index);
-  if (added) return;
-  uint32_t last = it->second;
-  while (sections_[last].nextSame != kNoSection) last = sections_[last].nextSame;
-  sections_[last].nextSame = index;
+  AppendNameKey(key, name);
+  return HashName(key);
+}
+
+uint32_t IniImage::RequestHash(Request& request) const {
+  return HashName(request.ascii ? request.bytes : std::string_view(Folded(request)));
+}
+
+void IniImage::IndexSection(uint32_t index) {
+  const std::string_view name = SectionName(sections_[index]);
+  uint32_t first = sectionIndex_.Add(NameHash(name), index, [&](uint32_t other) {
+    return SameName(SectionName(sections_[other]), name);
+  });
+  if (first == NameIndex::kNone) return;
+  while (sections_[first].nextSame != kNoSection) first = sections_[first].nextSame;
+  sections_[first].nextSame = index;
 }
 
 void IniImage::UnindexSection(uint32_t index) {
-  std::string key;
-  AppendNameKey(key, SectionName(sections_[index]));
-  auto it = sectionIndex_.find(key);
-  if (it == sectionIndex_.end()) return;
+  const std::string_view name = SectionName(sections_[index]);
+  const uint32_t hash = NameHash(name);
+  auto same = [&](uint32_t other) { return SameName(SectionName(sections_[other]), name); };
+  const uint32_t first = sectionIndex_.Find(hash, same);
+  if (first == NameIndex::kNone) return;
   const uint32_t after = sections_[index].nextSame;
-  if (it->second == index) {
-    if (after == kNoSection) {
-      sectionIndex_.erase(it);
-    } else {
-      it->second = after;
-    }
+  if (first == index) {
+    sectionIndex_.Set(hash, after == kNoSection ? NameIndex::kNone : after, same);
   } else {
-    uint32_t at = it->second;
+    uint32_t at = first;
     while (sections_[at].nextSame != index && sections_[at].nextSame != kNoSection) {
       at = sections_[at].nextSame;
     }
@@ -200,14 +220,22 @@ void IniImage::UnindexSection(uint32_t index) {
 IniImage::Section* IniImage::FindSection(Request& request) {
   // The section the last call found is the likely one again; the hint always names the first
   // live section of its name, as the index does.
-  if (lastSection_ != 0) {
+  // A batch names the same section in the same bytes call after call.
+  if (lastSection_ != 0 && !sections_[lastSection_].removed) {
     Section& hint = sections_[lastSection_];
-    if (!hint.removed && Matches(SectionName(hint), request)) return &hint;
+    if (request.bytes == lastSectionBytes_) return &hint;
+    if (Matches(SectionName(hint), request)) {
+      lastSectionBytes_.assign(request.bytes);
+      return &hint;
+    }
   }
-  auto it = sectionIndex_.find(Folded(request));
-  if (it == sectionIndex_.end()) return nullptr;
-  lastSection_ = it->second;
-  return &sections_[it->second];
+  uint32_t found = sectionIndex_.Find(RequestHash(request), [&](uint32_t index) {
+    return Matches(SectionName(sections_[index]), request);
+  });
+  if (found == NameIndex::kNone) return nullptr;
+  lastSection_ = found;
+  lastSectionBytes_.assign(request.bytes);
+  return &sections_[found];
 }
 
 void IniImage::ListSectionNames(ListSink& sink) {
@@ -245,13 +273,13 @@ char* IniImage::Allocate(size_t size) {
     arenaLeft_ = block;
   }
   char* at = arenaNext_;
-  arenaUsed_ += size;
   arenaNext_ += size;
   arenaLeft_ -= size;
   return at;
 }
 
-IniLine IniImage::MakeLine(std::initializer_list<std::string_view> pieces, bool headersAllowed) {
+IniLine IniImage::MakeLine(std::initializer_list<std::string_view> pieces, bool headersAllowed,
+                           bool classify) {
   size_t size = 0;
   for (std::string_view piece : pieces) size += piece.size();
   char* data = Allocate(size);
@@ -261,44 +289,112 @@ IniLine IniImage::MakeLine(std::initializer_list<std::string_view> pieces, bool 
     to += piece.size();
   }
   std::string_view stored(data, size);
-  return IniLine{data, static_cast<uint32_t>(size), ClassifyLine<char>(stored, headersAllowed)};
+  return IniLine{data, static_cast<uint32_t>(size),
+                 classify ? ClassifyLine<char>(stored, headersAllowed) : LineParts{}};
 }
 
-std::string IniImage::Serialize() const {
-  size_t estimate = size_ + 16;
-  for (const Section& section : sections_) {
-    if (!section.parsed || !section.parsed->dirty) continue;
-    estimate += section.header.length + 2;
-    for (const IniLine& line : section.parsed->lines) estimate += line.length + 2;
+struct IniImage::Layout {
+  char* base = nullptr;  // null: only count
+  size_t at = 0;
+  void Put(std::string_view piece) {
+    if (base != nullptr && !piece.empty()) std::memcpy(base + at, piece.data(), piece.size());
+    at += piece.size();
   }
-  std::string out;
-  out.reserve(estimate);
-  if (encoding_ == IniEncoding::kUtf8Bom) out += kUtf8Bom;
+};
+
+void IniImage::Lay(Layout& layout) {
+  const bool move = layout.base != nullptr;
   bool needBreak = false;  // the bytes so far end in a line without its break
-  for (const Section& section : sections_) {
+  for (Section& section : sections_) {
     if (section.removed) continue;
     if (section.original && (!section.parsed || !section.parsed->dirty)) {
-      std::string_view bytes(text_ + section.begin, section.end - section.begin);
+      // An untouched section: its bytes as they are.
+      const char* old = text_ + section.begin;
+      std::string_view bytes(old, section.end - section.begin);
       if (bytes.empty()) continue;
-      if (needBreak) out += "\r\n";
-      out += bytes;
+      if (needBreak) layout.Put("\r\n");
+      const size_t begin = layout.at;
+      layout.Put(bytes);
       needBreak = bytes.back() != '\n' && bytes.back() != '\r';
+      if (!move) continue;
+      char* now = layout.base + begin;
+      if (section.hasHeader) section.header.data = now + (section.header.data - old);
+      if (section.parsed) {
+        for (IniLine& line : section.parsed->lines) line.data = now + (line.data - old);
+      }
+      section.bodyBegin = begin + (section.bodyBegin - section.begin);
+      section.end = begin + bytes.size();
+      section.begin = begin;
       continue;
     }
-    if (needBreak) out += "\r\n";
+    // A written section: its header and live lines, each ending in CR LF.
+    if (needBreak) layout.Put("\r\n");
     needBreak = false;
+    const size_t begin = layout.at;
     if (section.hasHeader) {
-      out += section.header.Text();
-      out += "\r\n";
+      char* now = move ? layout.base + layout.at : nullptr;
+      layout.Put(section.header.Text());
+      layout.Put("\r\n");
+      if (move) section.header.data = now;
     }
-    for (const IniLine& line : section.parsed->lines) {
-      if (line.parts.kind == LineKind::kGone) continue;
-      out += line.Text();
-      out += "\r\n";
+    const size_t bodyBegin = layout.at;
+    Parsed& parsed = *section.parsed;
+    bool gone = false;
+    if (!move) {
+      for (const IniLine& line : parsed.lines) {
+        if (line.parts.kind != LineKind::kGone) layout.at += line.length + 2;
+      }
+    } else {
+      char* to = layout.base + layout.at;
+      for (IniLine& line : parsed.lines) {
+        if (line.parts.kind == LineKind::kGone) {
+          gone = true;
+          continue;
+        }
+        std::memcpy(to, line.data, line.length);
+        line.data = to;
+        to += line.length;
+        *to++ = '\r';
+        *to++ = '\n';
+      }
+      layout.at = static_cast<size_t>(to - layout.base);
+    }
+    if (!move) continue;
+    section.begin = begin;
+    section.bodyBegin = bodyBegin;
+    section.end = layout.at;
+    section.original = true;
+    parsed.dirty = false;
+    if (gone) {
+      // Deleted lines are gone from the text now; the index is made anew when next needed.
+      std::erase_if(parsed.lines,
+                    [](const IniLine& line) { return line.parts.kind == LineKind::kGone; });
+      parsed.keys.Clear();
+      parsed.indexed = false;
+      parsed.next = 0;
     }
   }
-  if (encoding_ != IniEncoding::kUtf16LeBom) return out;
-  return std::string(kUtf16LeBom) + Wtf8ToUtf16Le(out);
+}
+
+std::string_view IniImage::Serialize() {
+  const size_t mark = encoding_ == IniEncoding::kUtf8Bom ? kUtf8Bom.size() : 0;
+  Layout count;
+  Lay(count);
+  FileBytes bytes;
+  bytes.size = mark + count.at;
+  bytes.data = std::make_unique_for_overwrite<char[]>(bytes.size + 1);
+  if (mark != 0) std::memcpy(bytes.data.get(), kUtf8Bom.data(), mark);
+  Layout write{bytes.data.get() + mark, 0};
+  Lay(write);
+  storage_ = std::move(bytes);
+  text_ = storage_.data.get() + mark;
+  size_ = count.at;
+  arena_.clear();
+  arenaLeft_ = 0;
+  arenaNext_ = nullptr;
+  if (encoding_ != IniEncoding::kUtf16LeBom) return storage_.view();
+  utf16_ = std::string(kUtf16LeBom) + Wtf8ToUtf16Le(std::string_view(text_, size_));
+  return utf16_;
 }
 
 }  // namespace velmora::platform::posix

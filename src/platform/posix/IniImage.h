@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/CodePage.h"
 #include "platform/posix/IniText.h"
+#include "platform/posix/NameIndex.h"
 
 namespace velmora::platform::posix {
 
@@ -78,10 +78,11 @@ class IniImage {
   bool ReplaceSection(std::string_view section, const std::vector<std::string_view>& entries);
 
   // The whole file as it is to be written, in its own encoding and with its byte-order mark.
-  std::string Serialize() const;
+  // The image then stands on these bytes: every section is its lines' bytes, the edits' arena
+  // is freed, and parsed sections stay parsed with their index. The view lasts until the next
+  // call of Serialize; should the write fail, the image is to be dropped.
+  std::string_view Serialize();
   IniEncoding Encoding() const { return encoding_; }
-  // Bytes that edits have stored, old versions of rewritten lines included.
-  size_t ArenaSize() const { return arenaUsed_; }
 
  private:
   struct Parsed;
@@ -97,7 +98,10 @@ class IniImage {
   Request MakeRequest(std::string_view bytes, std::string& foldBuffer) const;
   const std::string& Folded(Request& request) const;
   bool Matches(std::string_view name, Request& request) const;
+  bool SameName(std::string_view a, std::string_view b) const;
   void AppendNameKey(std::string& out, std::string_view name) const;
+  uint32_t NameHash(std::string_view name) const;
+  uint32_t RequestHash(Request& request) const;
 
   void Scan();
   // Adds the section whose header is the line [start, lineEnd); false when the line is none.
@@ -115,12 +119,18 @@ class IniImage {
   bool AddEntry(ListSink& sink, const IniLine& line, bool keysOnly);
   // Adds a section at the end: name and lines in the file's bytes.
   void AppendSection(std::string_view name, std::vector<IniLine> lines);
+  // Lays the sections out one after the other: counts the bytes, or with base writes them there
+  // and moves every section and line onto them.
+  struct Layout;
+  void Lay(Layout& layout);
 
   // Text in the caller's code page and the file's internal bytes, both ways.
   std::string_view ToCaller(std::string_view bytes, std::string& scratch) const;
   std::string_view FromCaller(std::string_view bytes, std::string& scratch) const;
-  // A line made of pieces, stored in the arena and classified.
-  IniLine MakeLine(std::initializer_list<std::string_view> pieces, bool headersAllowed);
+  // A line made of pieces, stored in the arena and (unless classify is false) classified.
+  IniLine MakeLine(std::initializer_list<std::string_view> pieces, bool headersAllowed,
+                   bool classify = true);
+  IniLine MakeKeyLine(std::string_view name, std::string_view value);
   char* Allocate(size_t size);
 
   const CodePage* codePage_;
@@ -134,14 +144,15 @@ class IniImage {
   size_t size_ = 0;
   // sections_[0] holds the lines in front of the first header and has no header of its own.
   std::vector<Section> sections_;
-  // Folded name -> the first live section of that name; later ones are chained by nextSame.
-  std::unordered_map<std::string, uint32_t> sectionIndex_;
-  uint32_t lastSection_ = 0;  // the section the last lookup found (0: none)
+  // Name -> the first live section of that name; later ones are chained by nextSame.
+  NameIndex sectionIndex_;
+  uint32_t lastSection_ = 0;      // the section the last lookup found (0: none)
+  std::string lastSectionBytes_;  // and the caller's name for it
   // Lines written by edits live here, in blocks that never move.
   std::vector<std::unique_ptr<char[]>> arena_;
   size_t arenaLeft_ = 0;
   char* arenaNext_ = nullptr;
-  size_t arenaUsed_ = 0;
+  std::string utf16_;  // a UTF-16 file's bytes as last serialised
   // Buffers reused from call to call.
   mutable std::string sectionFold_, keyFold_, scratch_, scratch2_;
   std::string keyBytes_, valueBytes_, nameBytes_;

@@ -50,16 +50,15 @@ void IniImage::ParseAll() {
 }
 
 void IniImage::IndexKeys(Parsed& parsed) const {
-  parsed.keys.clear();
-  parsed.keys.reserve(parsed.lines.size());
+  parsed.keys.Clear();
+  parsed.keys.Reserve(parsed.lines.size());
   parsed.duplicates = false;
-  std::string key;
   for (uint32_t i = 0; i < parsed.lines.size(); ++i) {
     const IniLine& line = parsed.lines[i];
     if (line.parts.kind != LineKind::kKey) continue;
-    key.clear();
-    AppendNameKey(key, line.Name());
-    if (!parsed.keys.emplace(key, i).second) parsed.duplicates = true;
+    const std::string_view name = line.Name();
+    auto same = [&](uint32_t other) { return SameName(parsed.lines[other].Name(), name); };
+    if (parsed.keys.Add(NameHash(name), i, same) != NameIndex::kNone) parsed.duplicates = true;
   }
   parsed.indexed = true;
 }
@@ -70,10 +69,11 @@ int64_t IniImage::FindKey(Parsed& parsed, Request& key) const {
     const IniLine& line = parsed.lines[parsed.next];
     if (line.parts.kind == LineKind::kKey && Matches(line.Name(), key)) return parsed.next++;
   }
-  auto it = parsed.keys.find(Folded(key));
-  if (it == parsed.keys.end()) return -1;
-  parsed.next = it->second + 1;
-  return it->second;
+  uint32_t found = parsed.keys.Find(
+      RequestHash(key), [&](uint32_t line) { return Matches(parsed.lines[line].Name(), key); });
+  if (found == NameIndex::kNone) return -1;
+  parsed.next = found + 1;
+  return found;
 }
 
 bool IniImage::GetValue(std::string_view sectionName, std::string_view keyName,
@@ -152,11 +152,10 @@ bool IniImage::SetValue(std::string_view sectionName, std::string_view keyName,
                         std::string_view valueText) {
   Request sectionRequest = MakeRequest(sectionName, sectionFold_);
   Section* section = FindSection(sectionRequest);
-  std::string_view key = FromCaller(keyName, keyBytes_);
   std::string_view value = FromCaller(valueText, valueBytes_);
   if (section == nullptr) {
     std::vector<IniLine> lines;
-    lines.push_back(MakeLine({key, "=", value}, false));
+    lines.push_back(MakeLine({FromCaller(keyName, keyBytes_), "=", value}, false));
     AppendSection(FromCaller(sectionName, nameBytes_), std::move(lines));
     return true;
   }
@@ -169,12 +168,26 @@ bool IniImage::SetValue(std::string_view sectionName, std::string_view keyName,
     IniLine& old = parsed.lines[static_cast<size_t>(at)];
     std::string_view name = old.Name();
     std::string_view text = old.Text();
-    if (old.parts.nameBegin == 0 && text.size() == name.size() + 1 + value.size() &&
-        text[name.size()] == '=' && text.substr(name.size() + 1) == value) {
+    const bool plain = old.parts.nameBegin == 0 && text.size() > name.size() &&
+                       text[name.size()] == '=';  // "key=..." with nothing around "="
+    if (plain && text.size() == name.size() + 1 + value.size() &&
+        text.substr(name.size() + 1) == value) {
       return false;
     }
-    old = MakeLine({name, "=", value}, false);
-    parsed.dirty = true;
+    parsed.dirty = true;  // from now on the section is written from its lines
+    if (plain && name.size() + 1 + value.size() <= text.size()) {
+      // The new value fits where the old one was: only it is written. The line's bytes are
+      // the image's own, and a written section's bytes are never copied as they are.
+      char* data = const_cast<char*>(old.data);
+      if (!value.empty()) std::memcpy(data + name.size() + 1, value.data(), value.size());
+      old.length = static_cast<uint32_t>(name.size() + 1 + value.size());
+      std::string_view trimmed = TrimBlanks(value);
+      old.parts.valueBegin =
+          static_cast<uint32_t>(name.size() + 1 + (trimmed.data() - value.data()));
+      old.parts.valueEnd = static_cast<uint32_t>(old.parts.valueBegin + trimmed.size());
+      return true;
+    }
+    old = MakeKeyLine(name, value);
     return true;
   }
   // A new key goes after the section's last entry, in front of the blank lines and comments
@@ -184,17 +197,32 @@ bool IniImage::SetValue(std::string_view sectionName, std::string_view keyName,
                           parsed.lines[position - 1].parts.kind == LineKind::kComment)) {
     --position;
   }
-  IniLine line = MakeLine({key, "=", value}, false);
+  IniLine line = MakeLine({FromCaller(keyName, keyBytes_), "=", value}, false);
   parsed.lines.insert(parsed.lines.begin() + static_cast<std::ptrdiff_t>(position), line);
   parsed.dirty = true;
   if (line.parts.kind == LineKind::kKey) {
-    std::string folded;
-    AppendNameKey(folded, line.Name());
-    if (!parsed.keys.emplace(std::move(folded), static_cast<uint32_t>(position)).second) {
+    const std::string_view name = line.Name();
+    auto same = [&](uint32_t other) { return SameName(parsed.lines[other].Name(), name); };
+    if (parsed.keys.Add(NameHash(name), static_cast<uint32_t>(position), same) !=
+        NameIndex::kNone) {
       parsed.duplicates = true;
     }
   }
   return true;
+}
+
+// name=value, from a key line's name (no blanks around it, no "=" in it, not starting a comment)
+// and a value without line breaks: its parts are known without classifying it.
+IniLine IniImage::MakeKeyLine(std::string_view name, std::string_view value) {
+  IniLine line = MakeLine({name, "=", value}, false, false);
+  line.parts.kind = LineKind::kKey;
+  line.parts.nameBegin = 0;
+  line.parts.nameEnd = static_cast<uint32_t>(name.size());
+  std::string_view stored = line.Text().substr(name.size() + 1);
+  std::string_view trimmed = TrimBlanks(stored);
+  line.parts.valueBegin = static_cast<uint32_t>(name.size() + 1 + (trimmed.data() - stored.data()));
+  line.parts.valueEnd = static_cast<uint32_t>(line.parts.valueBegin + trimmed.size());
+  return line;
 }
 
 bool IniImage::DeleteKey(std::string_view sectionName, std::string_view keyName) {
@@ -210,19 +238,17 @@ bool IniImage::DeleteKey(std::string_view sectionName, std::string_view keyName)
   parsed.lines[static_cast<size_t>(at)].parts.kind = LineKind::kGone;
   parsed.dirty = true;
   parsed.next = static_cast<uint32_t>(at + 1);
-  auto it = parsed.keys.find(Folded(keyRequest));
-  if (it == parsed.keys.end()) return true;
-  if (parsed.duplicates) {
-    // A later line of the same key is now the first.
-    for (size_t j = static_cast<size_t>(at) + 1; j < parsed.lines.size(); ++j) {
-      const IniLine& line = parsed.lines[j];
-      if (line.parts.kind == LineKind::kKey && Matches(line.Name(), keyRequest)) {
-        it->second = static_cast<uint32_t>(j);
-        return true;
-      }
+  // A later line of the same key, if any, is now the first.
+  uint32_t next = NameIndex::kNone;
+  for (size_t j = static_cast<size_t>(at) + 1; parsed.duplicates && j < parsed.lines.size(); ++j) {
+    const IniLine& line = parsed.lines[j];
+    if (line.parts.kind == LineKind::kKey && Matches(line.Name(), keyRequest)) {
+      next = static_cast<uint32_t>(j);
+      break;
     }
   }
-  parsed.keys.erase(it);
+  parsed.keys.Set(RequestHash(keyRequest), next,
+                  [&](uint32_t line) { return line == static_cast<uint32_t>(at); });
   return true;
 }
 
@@ -271,7 +297,7 @@ bool IniImage::ReplaceSection(std::string_view sectionName,
     if (parsed.lines[i].parts.kind != LineKind::kGone) lines.push_back(parsed.lines[i]);
   }
   parsed.lines = std::move(lines);
-  parsed.keys.clear();
+  parsed.keys.Clear();
   parsed.indexed = false;
   parsed.duplicates = false;
   parsed.next = 0;

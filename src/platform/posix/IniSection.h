@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/posix/IniImage.h"
@@ -16,8 +15,8 @@ inline constexpr uint32_t kNoSection = UINT32_MAX;
 // A section's lines, parsed when an edit or a second read needs them.
 struct IniImage::Parsed {
   std::vector<IniLine> lines;
-  // Folded key -> its first key line, built on the first lookup and kept up to date by edits.
-  std::unordered_map<std::string, uint32_t> keys;
+  // Key -> its first key line, built on the first lookup and kept up to date by edits.
+  NameIndex keys;
   bool indexed = false;
   bool duplicates = false;  // some key has two lines: then only the index knows the first
   bool dirty = false;       // the lines differ from the section's bytes in the file

@@ -95,42 +95,11 @@ LineParts ClassifyLine(std::basic_string_view<Char> line, bool headersAllowed) {
 template LineParts ClassifyLine<char>(std::string_view, bool);
 template LineParts ClassifyLine<char16_t>(std::u16string_view, bool);
 
-bool IsAscii(std::string_view bytes) {
-  unsigned char any = 0;
-  for (char c : bytes) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
-
-bool IsAscii(std::u16string_view text) {
-  char16_t any = 0;
-  for (char16_t c : text) any |= c;
-  return any < 0x80;
-}
-
-bool HasLineBreak(std::string_view bytes) {
-  return bytes.find_first_of("\r\n") != bytes.npos;
-}
-
 void AppendFoldedAscii(std::string& out, std::string_view bytes) {
   size_t at = out.size();
   out.resize(at + bytes.size());
   char* to = out.data() + at;
   for (char c : bytes) *to++ = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualFoldedAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    // Letters differ in bit 0x20 only; any other difference counts.
-    unsigned char d = x ^ y;
-    unsigned char lx = x | 0x20;
-    bool letter = lx >= 'a' && lx <= 'z';
-    diff |= letter ? (d & ~0x20) : d;
-  }
-  return diff == 0;
 }
 
 std::u16string_view TrimBlanks(std::u16string_view text) {

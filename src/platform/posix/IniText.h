@@ -73,13 +73,35 @@ class BreakFinder {
   const char* lf_;
 };
 
-bool IsAscii(std::string_view bytes);
-bool IsAscii(std::u16string_view text);
-bool HasLineBreak(std::string_view bytes);
+// Plain loops without an early exit, which the compiler vectorises.
+inline bool IsAscii(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  unsigned char any = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) any |= p[i];
+  return any < 0x80;
+}
+inline bool IsAscii(std::u16string_view text) {
+  char16_t any = 0;
+  for (char16_t c : text) any |= c;
+  return any < 0x80;
+}
 
 // ASCII letters folded to upper case; other bytes unchanged.
 void AppendFoldedAscii(std::string& out, std::string_view bytes);
-bool EqualFoldedAscii(std::string_view a, std::string_view b);
+inline bool EqualFoldedAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+  const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    // Letters differ in bit 0x20 only; any other difference counts.
+    const unsigned char d = x[i] ^ y[i];
+    const auto lower = static_cast<unsigned char>(x[i] | 0x20);
+    const bool letter = lower >= 'a' && lower <= 'z';
+    diff |= letter ? static_cast<unsigned char>(d & ~0x20) : d;
+  }
+  return diff == 0;
+}
 std::u16string_view TrimBlanks(std::u16string_view text);
 std::string_view TrimBlanks(std::string_view text);
 

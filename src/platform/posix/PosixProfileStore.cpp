@@ -167,20 +167,26 @@ BOOL PosixProfileStore::WritePrivateProfileStringA(const char* lpAppName, const 
   if (lpAppName == nullptr) {
     return lpKeyName == nullptr && lpString == nullptr ? Succeed() : Fail(kErrorInvalidParameter);
   }
-  if (!KeepsStructure(lpAppName, lpKeyName, lpString)) return Fail(kErrorInvalidParameter);
+  // Each text measured once: a history's commit makes tens of thousands of these calls.
+  const std::string_view sectionText = lpAppName;
+  const std::string_view keyText = lpKeyName == nullptr ? std::string_view() : lpKeyName;
+  const std::string_view valueText = lpString == nullptr ? std::string_view() : lpString;
+  if (!KeepsStructure(sectionText, lpKeyName == nullptr ? nullptr : &keyText,
+                      lpString == nullptr ? nullptr : &valueText)) {
+    return Fail(kErrorInvalidParameter);
+  }
   std::lock_guard guard(impl_->mutex);
-  std::string_view section = Name(lpAppName);
+  const std::string_view section = TrimBlanks(sectionText);
   if (lpKeyName == nullptr) {
     return impl_->Modify(lpFileName, [&](IniImage& image) { return image.DeleteSection(section); });
   }
-  std::string_view key = Name(lpKeyName);
+  const std::string_view key = TrimBlanks(keyText);
   if (lpString == nullptr) {
     return impl_->Modify(lpFileName,
                          [&](IniImage& image) { return image.DeleteKey(section, key); });
   }
-  std::string_view value = lpString;
   return impl_->Modify(lpFileName,
-                       [&](IniImage& image) { return image.SetValue(section, key, value); });
+                       [&](IniImage& image) { return image.SetValue(section, key, valueText); });
 }
 
 DWORD PosixProfileStore::GetPrivateProfileSectionA(const char* lpAppName, char* lpReturnedString,

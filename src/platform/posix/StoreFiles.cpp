@@ -16,14 +16,6 @@ namespace {
 
 constexpr std::string_view kLockSuffix = ".lock";
 
-FileBytes CopyOf(std::string_view bytes) {
-  FileBytes copy;
-  copy.data = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
-  if (!bytes.empty()) std::memcpy(copy.data.get(), bytes.data(), bytes.size());
-  copy.size = bytes.size();
-  return copy;
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -134,7 +126,7 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
 }
 
 DWORD StoreFiles::Commit(StoreSession& session) {
-  const std::string bytes = session.image->Serialize();
+  const std::string_view bytes = session.image->Serialize();
   FileId written;
   bool folderRefused = false;
   DWORD error = ReplaceFile(session.path, bytes, session.old, written, folderRefused);
@@ -155,12 +147,8 @@ DWORD StoreFiles::Commit(StoreSession& session) {
     cache_.erase(session.path);
     return error;
   }
+  // The image now stands on the bytes written: the file's new version.
   if (cacheEnabled_) {
-    // The image is the file's new version. Edits leave their old lines in its arena: when they
-    // outweigh the file, the image is made anew from what was written.
-    if (session.image->ArenaSize() > bytes.size() / 2 + (1u << 20)) {
-      session.image.emplace(Fresh(CopyOf(bytes)));
-    }
     cache_.insert_or_assign(session.path, CacheEntry{written, std::move(*session.image)});
   }
   return kErrorSuccess;
