@@ -83,9 +83,32 @@ write_ini() {
 }
 write_ini
 template="$recorder %1"
+
+# Settings files of many programs, each with a CommandLine and a history of 100 (10,004 programs
+# make about 59 MB), to see how the start grows with the file: VELMORA_BENCH_SIZES lists the
+# programs in the file (default "1004 10004"; empty: none). The first four are those above.
+sizes="${VELMORA_BENCH_SIZES-1004 10004}"
+for size in $sizes; do
+  mkdir -p "$work/app-$size"
+  cp "$repo/build/release/velmora" "$work/app-$size/velmora"
+  {
+    cat "$work/app/VLM.INI"
+    awk -v n=$((size - 4)) 'BEGIN {
+      for (p = 0; p < n; p++) {
+        printf "[/opt/programs/tool-%d/bin/tool]\r\n", p
+        printf "CommandLine=\"/opt/programs/tool-%d/bin/tool\" --open %%1\r\n", p
+        for (e = 0; e < 100; e++) {
+          printf "FileNames%d=/home/user/documents/project-%d/file-%d.txt\r\n", e, p, e
+        }
+        printf "MaxRecentFiles=100\r\nShortFileName=0\r\nUseCommand=0\r\nAutoClose=1\r\nWindowSize=0\r\n"
+      }
+    }'
+  } >"$work/app-$size/VLM.INI"
+done
 stamp="$work/stamp"
 
 start_velmora() { "$tools/startup_probe" -- "$work/app/velmora" "$template"; }
+start_size() { "$tools/startup_probe" -- "$work/app-$1/velmora" "$template"; }
 start_rofi() { "$tools/startup_probe" -- rofi -show run; }
 start_dmenu() { "$tools/startup_probe" --stdin-line -- dmenu; }
 press_velmora() {
@@ -102,7 +125,7 @@ bare_spawn() { "$tools/spawn_baseline" "$stamp" "$recorder" "$work/home/document
 measure() {
   local name="$1"
   local line
-  if line="$("$2" 2>>"$work/results/$name.err")"; then
+  if line="$("${@:2}" 2>>"$work/results/$name.err")"; then
     echo "$line" >>"$work/results/$name"
   else
     echo "failed" >>"$work/results/$name.failed"
@@ -113,6 +136,7 @@ measure() {
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 # Warm-up (not counted): file caches, font caches, rofi's first scan of PATH.
 for f in start_velmora start_rofi start_dmenu press_velmora_write press_velmora bare_spawn; do "$f" >/dev/null 2>&1 || true; done
+for size in $sizes; do start_size "$size" >/dev/null 2>&1 || true; done
 rm -f "$work/results/"*
 
 starters=(velmora rofi dmenu)
@@ -122,6 +146,7 @@ for run in $(seq "$runs"); do
     name="${starters[$(((run + k) % 3))]}"
     measure "$name" "start_$name"
   done
+  for size in $sizes; do measure "velmora_$size" start_size "$size"; done
   measure ok_write press_velmora_write
   measure ok_velmora press_velmora
   measure ok_spawn bare_spawn
@@ -158,6 +183,9 @@ echo "velmora: $(cd "$repo" && git rev-parse --short HEAD 2>/dev/null || echo '?
   "Qt $(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null || echo '?')," \
   "rofi $(rofi -version 2>/dev/null | sed -n 's/^Version: //p'), dmenu $(dmenu -v 2>&1 | sed 's/^dmenu-//')"
 echo "load average before: $load_before, after: $load_after ($(nproc) cores)"
+for size in $sizes; do
+  echo "v$size: velmora with a VLM.INI of $size programs ($(($(stat -c %s "$work/app-$size/VLM.INI") / 1000000)) MB)"
+done
 echo
 printf "%-8s %5s %6s %18s %18s %18s\n" program runs failed "map ms" "first paint ms" "peak RSS MB"
 for name in velmora rofi dmenu; do
@@ -165,6 +193,17 @@ for name in velmora rofi dmenu; do
     "$(median "$name" map_ms) ($(spread "$name" map_ms))" \
     "$(median "$name" paint_ms) ($(spread "$name" paint_ms))" \
     "$(median "$name" rss_kb 1024) ($(spread "$name" rss_kb 1024))"
+done
+for size in $sizes; do
+  printf "%-8s %5s %6s %18s %18s %18s\n" "v$size" "$(count "velmora_$size")" \
+    "$(failed "velmora_$size")" \
+    "$(median "velmora_$size" map_ms) ($(spread "velmora_$size" map_ms))" \
+    "$(median "velmora_$size" paint_ms) ($(spread "velmora_$size" paint_ms))" \
+    "$(median "velmora_$size" rss_kb 1024) ($(spread "velmora_$size" rss_kb 1024))"
+  printf "%-21s %18s %18s %18s\n" "v$size / velmora" \
+    "$(ratio "$(median "velmora_$size" map_ms)" "$(median velmora map_ms)")" \
+    "$(ratio "$(median "velmora_$size" paint_ms)" "$(median velmora paint_ms)")" \
+    "$(ratio "$(median "velmora_$size" rss_kb)" "$(median velmora rss_kb)")"
 done
 printf "%-21s %18s %18s %18s\n" "velmora / rofi" \
   "$(ratio "$(median velmora map_ms)" "$(median rofi map_ms)")" \

@@ -12,6 +12,8 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/src/platform/posix/IniText.cpp" \
   "$root/src/platform/posix/IniImage.cpp" \
   "$root/src/platform/posix/IniSection.cpp" \
+  "$root/src/platform/posix/IniLayout.cpp" \
+  "$root/src/platform/posix/IniSource.cpp" \
   "$root/src/platform/posix/ProfileBuffers.cpp" \
   "$root/src/platform/posix/ProfileFiles.cpp" \
   "$root/src/platform/posix/StoreFiles.cpp" \

@@ -41,8 +41,10 @@ inline std::string Dump(ProfileStore& store, const std::string& path) {
   DWORD n = store.GetPrivateProfileSectionNamesA(buffer.data(), 32767, path.c_str());
   std::string names = buffer.substr(0, n);
   out += names + "|";
+  // A list cut to the buffer ends in an entry without its NUL here: it is left out.
   for (size_t begin = 0; begin < names.size();) {
     size_t end = names.find('\0', begin);
+    if (end == std::string::npos) break;
     std::string section = names.substr(begin, end - begin);
     begin = end + 1;
     n = store.GetPrivateProfileSectionA(section.c_str(), buffer.data(), 32767, path.c_str());
@@ -52,6 +54,7 @@ inline std::string Dump(ProfileStore& store, const std::string& path) {
     std::string keys = buffer.substr(0, n);
     for (size_t k = 0; k < keys.size();) {
       size_t e = keys.find('\0', k);
+      if (e == std::string::npos) break;
       std::string key = keys.substr(k, e - k);
       k = e + 1;
       out += key + "->" + GetString(store, path, section.c_str(), key.c_str()) + ";";

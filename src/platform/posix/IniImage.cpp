@@ -1,8 +1,12 @@
-// The image as a whole: the header scan, the section index, names and their folded forms, the
-// conversions between the file's bytes and the caller's code page, and serialisation.
+// The image as a whole: loading (the header scan, in memory or through the file a region at a
+// time), the section index, names and their folded forms, and the conversions between the
+// file's bytes and the caller's code page.
 #include "platform/posix/IniImage.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -14,7 +18,7 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
-constexpr size_t kArenaBlock = 64 * 1024;
+constexpr size_t kHeadMost = 512;  // longer first lines are not kept
 
 void FoldAscii(std::u16string& text) {
   for (char16_t& c : text) {
@@ -22,12 +26,29 @@ void FoldAscii(std::u16string& text) {
   }
 }
 
-FileBytes CopyBytes(std::string_view bytes) {
-  FileBytes copy;
-  copy.data = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
-  if (!bytes.empty()) std::memcpy(copy.data.get(), bytes.data(), bytes.size());
-  copy.size = bytes.size();
+FileBytes CopyOf(std::string_view bytes) {
+  FileBytes copy(bytes.size() + 1);
+  if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
+  copy.SetSize(bytes.size());
   return copy;
+}
+
+// Reads the whole file from the start.
+bool ReadWhole(int fd, size_t size, FileBytes& out, int& error) {
+  out = FileBytes(size + 1);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, out.data() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      return false;
+    }
+    if (n == 0) break;  // cut since it was measured: what there is
+    got += static_cast<size_t>(n);
+  }
+  out.SetSize(got);
+  return true;
 }
 
 }  // namespace
@@ -41,54 +62,148 @@ IniImage::IniImage(IniImage&&) noexcept = default;
 IniImage& IniImage::operator=(IniImage&&) noexcept = default;
 IniImage::~IniImage() = default;
 
-IniImage IniImage::Load(FileBytes bytes, const CodePage& codePage) {
+IniImage IniImage::FromBytes(FileBytes bytes, const CodePage& codePage) {
   IniImage image(codePage);
   std::string_view view = bytes.view();
-  if (view.starts_with(kUtf8Bom)) {
-    image.encoding_ = IniEncoding::kUtf8Bom;
-    image.text_ = bytes.data.get() + kUtf8Bom.size();
-    image.size_ = bytes.size - kUtf8Bom.size();
-    image.storage_ = std::move(bytes);
-  } else if (view.starts_with(kUtf16LeBom)) {
+  if (view.starts_with(kUtf16LeBom)) {
     image.encoding_ = IniEncoding::kUtf16LeBom;
-    image.storage_ = CopyBytes(Utf16LeToWtf8(view.substr(kUtf16LeBom.size())));
-    image.text_ = image.storage_.data.get();
-    image.size_ = image.storage_.size;
+    image.source_ = IniSource::FromMemory(CopyOf(Utf16LeToWtf8(view.substr(2))), 0);
+  } else if (view.starts_with(kUtf8Bom)) {
+    image.encoding_ = IniEncoding::kUtf8Bom;
+    image.source_ = IniSource::FromMemory(std::move(bytes), kUtf8Bom.size());
   } else {
-    image.storage_ = std::move(bytes);
-    image.text_ = image.storage_.data.get();
-    image.size_ = image.storage_.size;
+    image.source_ = IniSource::FromMemory(std::move(bytes), 0);
   }
   if (image.encoding_ != IniEncoding::kAnsi) image.bytesSafe_ = true;
-  image.Scan();
+  image.ScanMemory();
   return image;
+}
+
+IniImage IniImage::FromFile(int fd, size_t size, const CodePage& codePage, int& error,
+                            Reading reading) {
+  error = 0;
+  char mark[3] = {};
+  ssize_t n = size >= 2 ? ::pread(fd, mark, sizeof mark, 0) : 0;
+  std::string_view start(mark, n > 0 ? static_cast<size_t>(n) : 0);
+  if (size <= reading.wholeLimit || start.starts_with(kUtf16LeBom)) {
+    FileBytes bytes;
+    bool read = ReadWhole(fd, size, bytes, error);
+    ::close(fd);
+    return read ? FromBytes(std::move(bytes), codePage) : IniImage(codePage);
+  }
+  IniImage image(codePage);
+  const size_t begin = start.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+  if (begin != 0) {
+    image.encoding_ = IniEncoding::kUtf8Bom;
+    image.bytesSafe_ = true;
+  }
+  image.source_ = IniSource::FromFile(fd, static_cast<off_t>(begin), size - begin);
+  if (!image.ScanFile(std::max<size_t>(reading.scanBuffer, 2), error)) return IniImage(codePage);
+  return image;
+}
+
+void IniImage::ScanMemory() {
+  Scanner scanner;
+  ScanRegion(scanner, source_.memory(), source_.size(), true);
+}
+
+// The file goes through a buffer (1 MiB) a region at a time; each region ends after a line
+// break (never between CR and LF), so the next begins at a line's start, and the part of a line
+// behind it moves to the front for the next read. A line longer than the buffer makes it grow.
+bool IniImage::ScanFile(size_t bufferSize, int& error) {
+  size_t capacity = bufferSize;
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  size_t size = source_.size();
+  size_t position = 0;  // the internal offset of buffer[0]
+  size_t have = 0;
+  Scanner scanner;
+  for (;;) {
+    const size_t want = std::min(capacity - have, size - (position + have));
+    if (want > 0) {
+      if (!source_.Read(position + have, want, buffer.get() + have)) {
+        size = position + have;  // the file was cut while it was read: what there is
+      } else {
+        have += want;
+      }
+    }
+    const bool atEnd = position + have >= size;
+    size_t regionEnd = have;
+    if (!atEnd) {
+      const void* lf = ::memrchr(buffer.get(), '\n', have);
+      const void* cr = have > 1 ? ::memrchr(buffer.get(), '\r', have - 1) : nullptr;
+      const char* last = std::max(static_cast<const char*>(lf), static_cast<const char*>(cr));
+      if (lf == nullptr && cr == nullptr) {
+        // No line ends in the buffer: a longer one.
+        auto bigger = std::make_unique_for_overwrite<char[]>(2 * capacity);
+        std::memcpy(bigger.get(), buffer.get(), have);
+        buffer = std::move(bigger);
+        capacity *= 2;
+        continue;
+      }
+      regionEnd = static_cast<size_t>(last - buffer.get()) + 1;
+    }
+    scanner.base = position;
+    ScanRegion(scanner, buffer.get(), regionEnd, atEnd);
+    if (atEnd) break;
+    std::memmove(buffer.get(), buffer.get() + regionEnd, have - regionEnd);
+    position += regionEnd;
+    have -= regionEnd;
+  }
+  if (size < source_.size()) error = EIO;
+  return true;
 }
 
 // Headers are lines whose first non-blank character is "[": memchr finds every "[", and only
 // those at a line's start are looked at further. A "[" byte at a line's start is never the
 // trail byte of a double-byte character, since line breaks and blanks are no lead bytes.
-void IniImage::Scan() {
-  sections_.clear();
-  sectionIndex_.Clear();
-  lastSection_ = 0;
-  sections_.emplace_back();
-  const char* base = text_;
-  const char* end = text_ + size_;
-  const char* p = base;
+void IniImage::ScanRegion(Scanner& scanner, const char* region, size_t size, bool atEnd) {
+  const char* end = region + size;
+  auto keepHead = [&](const char* line) {
+    Section& section = sections_.back();
+    const char* lineEnd = FindBreak(line, end);
+    if (line < end && static_cast<size_t>(lineEnd - line) <= kHeadMost) {
+      std::string_view text(line, static_cast<size_t>(lineEnd - line));
+      section.head = IniLine{Keep(text), static_cast<uint32_t>(text.size()), {}};
+      section.headKept = true;
+    }
+  };
+  if (scanner.wantHead) {
+    keepHead(region);
+    scanner.wantHead = false;
+  }
+  const char* p = region;
   while (p < end) {
     const void* found = std::memchr(p, '[', static_cast<size_t>(end - p));
     if (found == nullptr) break;
     const char* bracket = static_cast<const char*>(found);
     const char* start = bracket;
-    while (start > base && IsBlank(static_cast<unsigned char>(start[-1]))) --start;
-    if (start != base && start[-1] != '\n' && start[-1] != '\r') {
+    while (start > region && IsBlank(static_cast<unsigned char>(start[-1]))) --start;
+    if (start != region && start[-1] != '\n' && start[-1] != '\r') {
       p = bracket + 1;
       continue;
     }
     const char* lineEnd = FindBreak(bracket, end);
-    p = AddSection(start, lineEnd) ? SkipBreak(lineEnd, end) : lineEnd;
+    const char* next = SkipBreak(lineEnd, end);
+    const size_t offset = scanner.base + static_cast<size_t>(start - region);
+    if (!AddSection(start, lineEnd)) {
+      p = lineEnd;
+      continue;
+    }
+    Section& previous = sections_[sections_.size() - 2];
+    previous.size = offset - previous.offset;
+    Section& section = sections_.back();
+    section.offset = offset;
+    section.bodyOffset = static_cast<size_t>(next - start);
+    if (next == end && !atEnd) {
+      scanner.wantHead = true;
+    } else {
+      keepHead(next);
+    }
+    p = next;
   }
-  sections_.back().end = size_;
+  Section& last = sections_.back();
+  last.size = scanner.base + size - last.offset;
+  if (atEnd) last.endsWithBreak = size == 0 || end[-1] == '\n' || end[-1] == '\r';
 }
 
 bool IniImage::AddSection(const char* start, const char* lineEnd) {
@@ -108,12 +223,8 @@ bool IniImage::AddSection(const char* start, const char* lineEnd) {
     parts = ClassifyLine<char>(line);
     if (parts.kind != LineKind::kHeader) return false;
   }
-  const size_t begin = static_cast<size_t>(start - text_);
-  sections_.back().end = begin;
   Section& section = sections_.emplace_back();
-  section.begin = begin;
-  section.bodyBegin = static_cast<size_t>(SkipBreak(lineEnd, text_ + size_) - text_);
-  section.header = IniLine{start, static_cast<uint32_t>(line.size()), parts};
+  section.header = IniLine{Keep(line), static_cast<uint32_t>(line.size()), parts};
   section.decodedName = std::move(decoded);
   section.nameDecoded = nameDecoded;
   section.hasHeader = true;
@@ -218,9 +329,8 @@ void IniImage::UnindexSection(uint32_t index) {
 }
 
 IniImage::Section* IniImage::FindSection(Request& request) {
-  // The section the last call found is the likely one again; the hint always names the first
-  // live section of its name, as the index does.
-  // A batch names the same section in the same bytes call after call.
+  // A batch names the same section in the same bytes call after call; the hint always names
+  // the first live section of its name, as the index does.
   if (lastSection_ != 0 && !sections_[lastSection_].removed) {
     Section& hint = sections_[lastSection_];
     if (request.bytes == lastSectionBytes_) return &hint;
@@ -263,138 +373,6 @@ std::string_view IniImage::FromCaller(std::string_view bytes, std::string& scrat
   std::u16string text = codePage_->MultiByteToWideChar(bytes);
   scratch = encoding_ == IniEncoding::kAnsi ? codePage_->WideCharToMultiByte(text) : ToUtf8(text);
   return scratch;
-}
-
-char* IniImage::Allocate(size_t size) {
-  if (size > arenaLeft_) {
-    size_t block = std::max(kArenaBlock, size);
-    arena_.push_back(std::make_unique_for_overwrite<char[]>(block));
-    arenaNext_ = arena_.back().get();
-    arenaLeft_ = block;
-  }
-  char* at = arenaNext_;
-  arenaNext_ += size;
-  arenaLeft_ -= size;
-  return at;
-}
-
-IniLine IniImage::MakeLine(std::initializer_list<std::string_view> pieces, bool headersAllowed,
-                           bool classify) {
-  size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
-  char* data = Allocate(size);
-  char* to = data;
-  for (std::string_view piece : pieces) {
-    if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
-    to += piece.size();
-  }
-  std::string_view stored(data, size);
-  return IniLine{data, static_cast<uint32_t>(size),
-                 classify ? ClassifyLine<char>(stored, headersAllowed) : LineParts{}};
-}
-
-struct IniImage::Layout {
-  char* base = nullptr;  // null: only count
-  size_t at = 0;
-  void Put(std::string_view piece) {
-    if (base != nullptr && !piece.empty()) std::memcpy(base + at, piece.data(), piece.size());
-    at += piece.size();
-  }
-};
-
-void IniImage::Lay(Layout& layout) {
-  const bool move = layout.base != nullptr;
-  bool needBreak = false;  // the bytes so far end in a line without its break
-  for (Section& section : sections_) {
-    if (section.removed) continue;
-    if (section.original && (!section.parsed || !section.parsed->dirty)) {
-      // An untouched section: its bytes as they are.
-      const char* old = text_ + section.begin;
-      std::string_view bytes(old, section.end - section.begin);
-      if (bytes.empty()) continue;
-      if (needBreak) layout.Put("\r\n");
-      const size_t begin = layout.at;
-      layout.Put(bytes);
-      needBreak = bytes.back() != '\n' && bytes.back() != '\r';
-      if (!move) continue;
-      char* now = layout.base + begin;
-      if (section.hasHeader) section.header.data = now + (section.header.data - old);
-      if (section.parsed) {
-        for (IniLine& line : section.parsed->lines) line.data = now + (line.data - old);
-      }
-      section.bodyBegin = begin + (section.bodyBegin - section.begin);
-      section.end = begin + bytes.size();
-      section.begin = begin;
-      continue;
-    }
-    // A written section: its header and live lines, each ending in CR LF.
-    if (needBreak) layout.Put("\r\n");
-    needBreak = false;
-    const size_t begin = layout.at;
-    if (section.hasHeader) {
-      char* now = move ? layout.base + layout.at : nullptr;
-      layout.Put(section.header.Text());
-      layout.Put("\r\n");
-      if (move) section.header.data = now;
-    }
-    const size_t bodyBegin = layout.at;
-    Parsed& parsed = *section.parsed;
-    bool gone = false;
-    if (!move) {
-      for (const IniLine& line : parsed.lines) {
-        if (line.parts.kind != LineKind::kGone) layout.at += line.length + 2;
-      }
-    } else {
-      char* to = layout.base + layout.at;
-      for (IniLine& line : parsed.lines) {
-        if (line.parts.kind == LineKind::kGone) {
-          gone = true;
-          continue;
-        }
-        std::memcpy(to, line.data, line.length);
-        line.data = to;
-        to += line.length;
-        *to++ = '\r';
-        *to++ = '\n';
-      }
-      layout.at = static_cast<size_t>(to - layout.base);
-    }
-    if (!move) continue;
-    section.begin = begin;
-    section.bodyBegin = bodyBegin;
-    section.end = layout.at;
-    section.original = true;
-    parsed.dirty = false;
-    if (gone) {
-      // Deleted lines are gone from the text now; the index is made anew when next needed.
-      std::erase_if(parsed.lines,
-                    [](const IniLine& line) { return line.parts.kind == LineKind::kGone; });
-      parsed.keys.Clear();
-      parsed.indexed = false;
-      parsed.next = 0;
-    }
-  }
-}
-
-std::string_view IniImage::Serialize() {
-  const size_t mark = encoding_ == IniEncoding::kUtf8Bom ? kUtf8Bom.size() : 0;
-  Layout count;
-  Lay(count);
-  FileBytes bytes;
-  bytes.size = mark + count.at;
-  bytes.data = std::make_unique_for_overwrite<char[]>(bytes.size + 1);
-  if (mark != 0) std::memcpy(bytes.data.get(), kUtf8Bom.data(), mark);
-  Layout write{bytes.data.get() + mark, 0};
-  Lay(write);
-  storage_ = std::move(bytes);
-  text_ = storage_.data.get() + mark;
-  size_ = count.at;
-  arena_.clear();
-  arenaLeft_ = 0;
-  arenaNext_ = nullptr;
-  if (encoding_ != IniEncoding::kUtf16LeBom) return storage_.view();
-  utf16_ = std::string(kUtf16LeBom) + Wtf8ToUtf16Le(std::string_view(text_, size_));
-  return utf16_;
 }
 
 }  // namespace velmora::platform::posix

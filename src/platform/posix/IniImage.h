@@ -1,6 +1,7 @@
-// The image of an INI file, parsed lazily: reading it finds the section headers with a memchr
-// scan; a section's lines are parsed only when a write, or a second read, touches it; a commit
-// writes every untouched section as its original bytes.
+// The image of an INI file, parsed lazily: loading it finds the section headers with a memchr
+// scan (and keeps each section's first line); a section's lines are parsed only when a write,
+// or a second read, touches it; a commit writes every untouched section as its original bytes.
+// A large file stays on disk: its sections are read when needed and copied file to file.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +12,14 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/posix/FileBytes.h"
+#include "platform/posix/IniSource.h"
 #include "platform/posix/IniText.h"
 #include "platform/posix/NameIndex.h"
 
 namespace velmora::platform::posix {
 
-// A file's bytes as read, in a buffer that moving the holder does not move.
-struct FileBytes {
-  std::unique_ptr<char[]> data;
-  size_t size = 0;
-  std::string_view view() const { return {data.get(), size}; }
-};
-
-// One line without its break; data points into the image's text or its arena.
+// One line without its break; data points into storage the image owns.
 struct IniLine {
   const char* data = nullptr;
   uint32_t length = 0;
@@ -47,12 +43,24 @@ class ListSink {
   ~ListSink() = default;
 };
 
+// How a file is read: whole up to wholeLimit bytes, else scanned through a buffer of scanBuffer
+// bytes and read again a section at a time (tests make both small).
+struct IniReading {
+  size_t wholeLimit = size_t{4} << 20;
+  size_t scanBuffer = size_t{1} << 20;
+};
+
 class IniImage {
  public:
   // An empty file in the ANSI code page. The code page must outlive the image.
   explicit IniImage(const CodePage& codePage);
-  // The image of a file's bytes: a scan for the section headers, nothing parsed yet.
-  static IniImage Load(FileBytes bytes, const CodePage& codePage);
+  // The image of a file's bytes, held in memory.
+  static IniImage FromBytes(FileBytes bytes, const CodePage& codePage);
+  using Reading = IniReading;
+  // The image of an open file of that size; the image owns fd from then on. Sets error (errno)
+  // when the file cannot be read, and what it could read is the image.
+  static IniImage FromFile(int fd, size_t size, const CodePage& codePage, int& error,
+                           Reading reading = {});
   IniImage(IniImage&&) noexcept;
   IniImage& operator=(IniImage&&) noexcept;
   ~IniImage();
@@ -61,7 +69,7 @@ class IniImage {
   void ParseAll();
 
   // Reads. Names are the caller's bytes in the code page, without blanks around them; what comes
-  // back is in the code page too. Reads may parse a section or move a hint, never the text.
+  // back is in the code page too.
   // The value of (section, key), quotes kept; false when there is none. The view lasts until the
   // next call; beyond about 4 x limit bytes (what a buffer of limit bytes can take) it is cut.
   bool GetValue(std::string_view section, std::string_view key, std::string_view& value,
@@ -77,16 +85,22 @@ class IniImage {
   bool DeleteSection(std::string_view section);
   bool ReplaceSection(std::string_view section, const std::vector<std::string_view>& entries);
 
-  // The whole file as it is to be written, in its own encoding and with its byte-order mark.
-  // The image then stands on these bytes: every section is its lines' bytes, the edits' arena
-  // is freed, and parsed sections stay parsed with their index. The view lasts until the next
-  // call of Serialize; should the write fail, the image is to be dropped.
-  std::string_view Serialize();
+  // A commit: Layout gives the whole file, in its own encoding and with its byte-order mark, as
+  // pieces in order (ranges of Source() among them); once they are written, Settle makes the
+  // image stand on the file written (a descriptor open on it for reading, or -1; the image owns
+  // it). Should the write fail, the image is to be dropped.
+  const std::vector<IniPiece>& Layout();
+  // Reads the pieces that are ranges of the file into memory, before the file itself is
+  // overwritten in place.
+  bool HoldPiecesInMemory();
+  const IniSource& Source() const { return source_; }
+  void Settle(int writtenFd);
   IniEncoding Encoding() const { return encoding_; }
 
  private:
   struct Parsed;
   struct Section;
+  struct Scanner;
   // A name the caller asked for, with its folded form made once when an index needs it.
   struct Request {
     std::string_view bytes;
@@ -103,7 +117,11 @@ class IniImage {
   uint32_t NameHash(std::string_view name) const;
   uint32_t RequestHash(Request& request) const;
 
-  void Scan();
+  // Loading: the scan goes through the file's internal bytes in regions that each begin at a
+  // line's start.
+  void ScanMemory();
+  bool ScanFile(size_t bufferSize, int& error);
+  void ScanRegion(Scanner& scanner, const char* region, size_t size, bool atEnd);
   // Adds the section whose header is the line [start, lineEnd); false when the line is none.
   bool AddSection(const char* start, const char* lineEnd);
   std::string_view SectionName(const Section& section) const;
@@ -111,18 +129,16 @@ class IniImage {
   void IndexSection(uint32_t index);
   void UnindexSection(uint32_t index);
 
+  // A section's body: in memory, or read from the file into scratch.
+  std::string_view Body(const Section& section, std::string& scratch) const;
   void Parse(Section& section);
   void IndexKeys(Parsed& parsed) const;
   int64_t FindKey(Parsed& parsed, Request& key) const;
   template <typename OnLine>
-  void ForEachBodyLine(const Section& section, OnLine&& onLine) const;
+  void ForEachBodyLine(const Section& section, OnLine&& onLine);
   bool AddEntry(ListSink& sink, const IniLine& line, bool keysOnly);
   // Adds a section at the end: name and lines in the file's bytes.
   void AppendSection(std::string_view name, std::vector<IniLine> lines);
-  // Lays the sections out one after the other: counts the bytes, or with base writes them there
-  // and moves every section and line onto them.
-  struct Layout;
-  void Lay(Layout& layout);
 
   // Text in the caller's code page and the file's internal bytes, both ways.
   std::string_view ToCaller(std::string_view bytes, std::string& scratch) const;
@@ -132,29 +148,41 @@ class IniImage {
                    bool classify = true);
   IniLine MakeKeyLine(std::string_view name, std::string_view value);
   char* Allocate(size_t size);
+  // Copies bytes into storage that lasts as long as the image (headers, first lines).
+  const char* Keep(std::string_view bytes);
+  // Moves every parsed section's lines into one buffer, when edits and commits have left many.
+  void Consolidate();
 
   const CodePage* codePage_;
   IniEncoding encoding_ = IniEncoding::kAnsi;
   // No character of the internal bytes can hide a "]" (UTF-8, a marked file or code page
   // 65001); otherwise header lines beyond ASCII are decoded to be read.
   bool bytesSafe_ = false;
-  // The internal bytes: the file without its mark, UTF-16 as WTF-8; they never change.
-  FileBytes storage_;
-  const char* text_ = nullptr;
-  size_t size_ = 0;
+  IniSource source_;
   // sections_[0] holds the lines in front of the first header and has no header of its own.
   std::vector<Section> sections_;
   // Name -> the first live section of that name; later ones are chained by nextSame.
   NameIndex sectionIndex_;
   uint32_t lastSection_ = 0;      // the section the last lookup found (0: none)
   std::string lastSectionBytes_;  // and the caller's name for it
-  // Lines written by edits live here, in blocks that never move.
+  // Parsed sections' bytes, and the headers and first lines of all sections.
+  std::vector<FileBytes> buffers_;
+  std::vector<std::unique_ptr<char[]>> kept_;
+  size_t keptLeft_ = 0;
+  char* keptNext_ = nullptr;
+  // Lines written by edits live here, in blocks that never move, until the next commit.
   std::vector<std::unique_ptr<char[]>> arena_;
   size_t arenaLeft_ = 0;
   char* arenaNext_ = nullptr;
-  std::string utf16_;  // a UTF-16 file's bytes as last serialised
+  // The last layout: its pieces, where each section goes, the internal size, and a UTF-16
+  // file's text.
+  std::vector<IniPiece> pieces_;
+  std::vector<size_t> layoutOffsets_;
+  size_t laidSize_ = 0;
+  FileBytes laidText_;
+  std::string utf16_;
   // Buffers reused from call to call.
-  mutable std::string sectionFold_, keyFold_, scratch_, scratch2_;
+  mutable std::string sectionFold_, keyFold_, scratch_, scratch2_, bodyScratch_;
   std::string keyBytes_, valueBytes_, nameBytes_;
 };
 

@@ -8,10 +8,21 @@
 
 namespace velmora::platform::posix {
 
+std::string_view IniImage::Body(const Section& section, std::string& scratch) const {
+  const size_t size = section.BodySize();
+  if (source_.InMemory() || !section.original) {
+    if (!section.original) return {};  // an added section lives in its parsed lines
+    return {source_.memory() + section.offset + section.bodyOffset, size};
+  }
+  scratch.resize(size);
+  if (!source_.Read(section.offset + section.bodyOffset, size, scratch.data())) return {};
+  return scratch;
+}
+
 // Calls onLine for each line of the section's body until it returns false: the parsed lines, or
 // lines classified straight from the bytes while the section is unparsed.
 template <typename OnLine>
-void IniImage::ForEachBodyLine(const Section& section, OnLine&& onLine) const {
+void IniImage::ForEachBodyLine(const Section& section, OnLine&& onLine) {
   if (section.parsed) {
     for (const IniLine& line : section.parsed->lines) {
       if (line.parts.kind == LineKind::kGone) continue;
@@ -19,9 +30,10 @@ void IniImage::ForEachBodyLine(const Section& section, OnLine&& onLine) const {
     }
     return;
   }
-  const char* p = text_ + section.bodyBegin;
-  const char* end = text_ + section.end;
-  if (p >= end) return;
+  std::string_view body = Body(section, bodyScratch_);
+  const char* p = body.data();
+  const char* end = body.data() + body.size();
+  if (p == end) return;
   BreakFinder breaks(p, end);
   while (p < end) {
     const char* lineEnd = breaks.Next(p);
@@ -35,11 +47,34 @@ void IniImage::ForEachBodyLine(const Section& section, OnLine&& onLine) const {
 
 void IniImage::Parse(Section& section) {
   auto parsed = std::make_unique<Parsed>();
-  parsed->lines.reserve((section.end - section.bodyBegin) / 32 + 1);
-  ForEachBodyLine(section, [&](const IniLine& line) {
-    parsed->lines.push_back(line);
-    return true;
-  });
+  if (!source_.InMemory()) {
+    // The section's bytes are read once, into a buffer of the image's own.
+    FileBytes bytes(section.BodySize() + 1);
+    bytes.SetSize(
+        source_.Read(section.offset + section.bodyOffset, section.BodySize(), bytes.data())
+            ? section.BodySize()
+            : 0);
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    parsed->lines.reserve(bytes.size() / 32 + 1);
+    if (p != end) {
+      BreakFinder breaks(p, end);
+      while (p < end) {
+        const char* lineEnd = breaks.Next(p);
+        std::string_view text(p, static_cast<size_t>(lineEnd - p));
+        parsed->lines.push_back(
+            IniLine{p, static_cast<uint32_t>(text.size()), ClassifyLine<char>(text, false)});
+        p = SkipBreak(lineEnd, end);
+      }
+    }
+    buffers_.push_back(std::move(bytes));
+  } else {
+    parsed->lines.reserve(section.BodySize() / 32 + 1);
+    ForEachBodyLine(section, [&](const IniLine& line) {
+      parsed->lines.push_back(line);
+      return true;
+    });
+  }
   section.parsed = std::move(parsed);
 }
 
@@ -84,7 +119,17 @@ bool IniImage::GetValue(std::string_view sectionName, std::string_view keyName,
   Request key = MakeRequest(keyName, keyFold_);
   std::string_view found;
   bool hit = false;
-  if (!section->parsed && section->reads++ == 0) {
+  if (!section->parsed && section->headKept && section->BodySize() > 0) {
+    // The first line, kept by the scan: a program's section begins with the key that start-up
+    // reads from every section.
+    IniLine head = section->head;
+    head.parts = ClassifyLine<char>(head.Text(), false);
+    if (head.parts.kind == LineKind::kKey && Matches(head.Name(), key)) {
+      found = head.Value();
+      hit = true;
+    }
+  }
+  if (!hit && !section->parsed && section->reads++ == 0) {
     // A first read looks through the bytes: the first matching key line is the answer.
     ForEachBodyLine(*section, [&](const IniLine& line) {
       if (line.parts.kind != LineKind::kKey || !Matches(line.Name(), key)) return true;
@@ -92,7 +137,7 @@ bool IniImage::GetValue(std::string_view sectionName, std::string_view keyName,
       hit = true;
       return false;
     });
-  } else {
+  } else if (!hit) {
     if (!section->parsed) Parse(*section);
     int64_t at = FindKey(*section->parsed, key);
     if (at >= 0) {

@@ -1,5 +1,5 @@
-// The parts of an IniImage that its two source files share: a section as found by the header
-// scan, and its lines once parsed. Only IniImage.cpp and IniSection.cpp include this.
+// The parts of an IniImage that its source files share: a section as found by the header scan,
+// its lines once parsed, and the scan's state. Only the image's own sources include this.
 #pragma once
 
 #include <memory>
@@ -26,12 +26,15 @@ struct IniImage::Parsed {
 };
 
 struct IniImage::Section {
-  // The section's bytes in the image's text, its header line first: [begin, end). A section
-  // that an edit added has none (original false).
-  size_t begin = 0;
-  size_t end = 0;
-  size_t bodyBegin = 0;
-  IniLine header;
+  // The section's bytes in the source, its header line first: [offset, offset + size). A
+  // section that an edit added has none (original false) until the next commit.
+  size_t offset = 0;
+  size_t size = 0;
+  size_t bodyOffset = 0;  // its first line after the header, from offset
+  IniLine header;         // in storage of the image's own
+  // The first line of the body, kept by the scan when it is short: the key a program's section
+  // begins with is read from every section at start-up without reading the sections.
+  IniLine head;
   // The name when the header line had to be decoded to be read (a double-byte code page can
   // hide a "]" in a character); otherwise the header's name part.
   std::string decodedName;
@@ -39,9 +42,19 @@ struct IniImage::Section {
   bool hasHeader = false;  // false only for the lines in front of the first header
   bool original = true;
   bool removed = false;
+  bool headKept = false;
+  bool endsWithBreak = true;  // only a file's last line can lack its break
   uint8_t reads = 0;  // value reads while unparsed: the first scans the bytes, a second parses
   uint32_t nextSame = kNoSection;  // the next live section of the same name
   std::unique_ptr<Parsed> parsed;
+
+  size_t BodySize() const { return size - bodyOffset; }
+};
+
+// What the scan carries from one region of the file to the next.
+struct IniImage::Scanner {
+  size_t base = 0;        // the internal offset of the region's first byte
+  bool wantHead = false;  // the region ended after a header: the next line is its first
 };
 
 }  // namespace velmora::platform::posix

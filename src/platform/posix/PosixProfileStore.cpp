@@ -114,6 +114,11 @@ void PosixProfileStore::SetLockTimeout(std::chrono::milliseconds timeout) {
   impl_->files.SetLockTimeout(timeout);
 }
 
+void PosixProfileStore::SetFileReading(size_t wholeFile, size_t scanBuffer) {
+  std::lock_guard guard(impl_->mutex);
+  impl_->files.SetReading(IniImage::Reading{wholeFile, scanBuffer});
+}
+
 DWORD PosixProfileStore::GetLastError() const {
   return tLastError;
 }

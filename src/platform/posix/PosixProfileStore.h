@@ -42,6 +42,10 @@ class PosixProfileStore : public ProfileStore {
   // How long a write or batch waits for another process's lock before it fails with
   // kErrorTimeout (5 s unless set; tests make it short).
   void SetLockTimeout(std::chrono::milliseconds timeout);
+  // Files up to wholeFile bytes are read whole (4 MiB unless set); larger ones are scanned
+  // through a buffer of scanBuffer bytes (1 MiB) and their sections read when needed. Tests make
+  // both small, to take that road with small files.
+  void SetFileReading(size_t wholeFile, size_t scanBuffer);
 
  private:
   struct Impl;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "platform/ProfileStore.h"
@@ -20,6 +21,7 @@ namespace velmora::platform::posix {
 namespace {
 
 constexpr std::string_view kTempMarker = ".tmp~";  // <file>.tmp~ and <file>.tmp~XXXXXX
+constexpr size_t kCopyBuffer = size_t{1} << 20;
 
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -38,6 +40,53 @@ bool WriteAll(int fd, std::string_view bytes, off_t offset, int& error) {
     }
     bytes.remove_prefix(static_cast<size_t>(n));
     if (offset >= 0) offset += n;
+  }
+  return true;
+}
+
+// The pieces one after the other at the descriptor's position: ranges of the source copied in
+// the kernel (copy_file_range, or through a buffer where the file system has no such copy), the
+// rest from memory.
+bool WritePieces(int fd, const std::vector<IniPiece>& pieces, const IniSource& source, int& error) {
+  std::unique_ptr<char[]> buffer;
+  for (const IniPiece& piece : pieces) {
+    if (piece.data != nullptr) {
+      if (!WriteAll(fd, std::string_view(piece.data, piece.size), -1, error)) return false;
+      continue;
+    }
+    off_t from = source.FileOffset(piece.offset);
+    size_t left = piece.size;
+    while (left > 0 && !buffer) {
+      ssize_t n = ::copy_file_range(source.fd(), &from, fd, nullptr, left, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
+        break;
+      }
+      if (n < 0) {
+        error = errno;
+        return false;
+      }
+      if (n == 0) {  // the source is shorter than it was
+        error = EIO;
+        return false;
+      }
+      left -= static_cast<size_t>(n);
+    }
+    while (left > 0) {
+      const size_t chunk = std::min(left, kCopyBuffer);
+      ssize_t n = ::pread(source.fd(), buffer.get(), chunk, from);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : EIO;
+        return false;
+      }
+      if (!WriteAll(fd, std::string_view(buffer.get(), static_cast<size_t>(n)), -1, error)) {
+        return false;
+      }
+      from += n;
+      left -= static_cast<size_t>(n);
+    }
   }
   return true;
 }
@@ -171,25 +220,6 @@ DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
-DWORD ReadFile(int fd, off_t sizeHint, FileBytes& out) {
-  size_t capacity = static_cast<size_t>(std::max<off_t>(sizeHint, 0)) + 1;
-  out.data = std::make_unique_for_overwrite<char[]>(capacity);
-  out.size = 0;
-  for (;;) {
-    if (out.size == capacity) {  // the file grew while it was read
-      capacity *= 2;
-      auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
-      std::memcpy(bigger.get(), out.data.get(), out.size);
-      out.data = std::move(bigger);
-    }
-    ssize_t n = ::read(fd, out.data.get() + out.size, capacity - out.size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ErrorOf(errno);
-    if (n == 0) return kErrorSuccess;
-    out.size += static_cast<size_t>(n);
-  }
-}
-
 OldFile OldFileOf(const struct stat& st) {
   return OldFile{true, IdOf(st), st.st_mode & 07777, st.st_uid, st.st_gid};
 }
@@ -200,8 +230,9 @@ bool Writable(const std::string& path, const OldFile& old) {
   return ::geteuid() == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-DWORD ReplaceFile(const std::string& path, std::string_view bytes, const OldFile& old,
-                  FileId& written, bool& folderRefused) {
+DWORD ReplaceFile(const std::string& path, const std::vector<IniPiece>& pieces,
+                  const IniSource& source, const OldFile& old, FileId& written, Fd& kept,
+                  bool& folderRefused) {
   folderRefused = false;
   auto [folderPath, base] = SplitPath(path);
   Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -212,7 +243,7 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, const OldFile
   for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
     name = TempName(base);
     fd = Fd(::openat(folder.get(), name.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
     if (!fd && errno != EEXIST) {
       folderRefused = errno == EACCES || errno == EPERM;
       return ErrorOf(errno);
@@ -231,20 +262,22 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, const OldFile
     if (::geteuid() == 0 && ::fchown(fd.get(), old.uid, old.gid) != 0) error = errno;
     if (::fchmod(fd.get(), old.mode) != 0) return fail(errno);
   }
-  if (!WriteAll(fd.get(), bytes, -1, error)) return fail(error);
+  if (!WritePieces(fd.get(), pieces, source, error)) return fail(error);
   if (!SetNewTime(fd.get(), old) || ::fsync(fd.get()) != 0) return fail(errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail(errno);
-  if (!fd.Close()) return fail(errno);
   if (::renameat(folder.get(), name.c_str(), folder.get(), base.c_str()) != 0) return fail(errno);
   // The rename itself is durable only once the folder is flushed.
   ::fsync(folder.get());
   written = IdOf(st);
+  kept = std::move(fd);
   return kErrorSuccess;
 }
 
-DWORD WriteInPlace(int fd, std::string_view bytes, const OldFile& old, FileId& written) {
-  const auto size = static_cast<off_t>(bytes.size());
+DWORD WriteInPlace(int fd, const std::vector<IniPiece>& pieces, const OldFile& old,
+                   FileId& written) {
+  off_t size = 0;
+  for (const IniPiece& piece : pieces) size += static_cast<off_t>(piece.size);
   // Room first, so that a full disk shows before the old content is touched.
   if (size > old.id.size && ::fallocate(fd, 0, 0, size) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS) {
@@ -253,7 +286,11 @@ DWORD WriteInPlace(int fd, std::string_view bytes, const OldFile& old, FileId& w
     return ErrorOf(error);
   }
   int error = 0;
-  if (!WriteAll(fd, bytes, 0, error)) return ErrorOf(error);
+  off_t at = 0;
+  for (const IniPiece& piece : pieces) {
+    if (!WriteAll(fd, std::string_view(piece.data, piece.size), at, error)) return ErrorOf(error);
+    at += static_cast<off_t>(piece.size);
+  }
   if (::ftruncate(fd, size) != 0 || !SetNewTime(fd, old) || ::fsync(fd) != 0) {
     return ErrorOf(errno);
   }

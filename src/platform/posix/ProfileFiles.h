@@ -11,9 +11,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/Types.h"
-#include "platform/posix/IniImage.h"
+#include "platform/posix/IniSource.h"
 
 namespace velmora::platform::posix {
 
@@ -27,6 +28,8 @@ class Fd {
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   void Reset();
+  // Gives the descriptor up to the caller, who closes it.
+  int Release() { return std::exchange(fd_, -1); }
   // Closes now and reports whether the close succeeded (a late write error shows here).
   bool Close();
 
@@ -63,9 +66,6 @@ OpenFile OpenLockFile(const std::string& lockPath);
 // An exclusive flock, tried until the deadline; kErrorTimeout past it.
 DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline);
 
-// Reads the open file to its end; sizeHint is its size as last seen.
-DWORD ReadFile(int fd, off_t sizeHint, FileBytes& out);
-
 // What a write must keep of the file it replaces.
 struct OldFile {
   bool exists = false;
@@ -80,15 +80,20 @@ OldFile OldFileOf(const struct stat& st);
 // read-only attribute does not) and, for other users than root, the right to write it.
 bool Writable(const std::string& path, const OldFile& old);
 
-// Replaces path by bytes: a new temporary file of a unique name in the same folder (mode 0600,
-// or the old file's mode and owner), flushed, renamed over path, the folder flushed. Sets
-// folderRefused when the folder takes no new file, so that the caller can write in place.
-DWORD ReplaceFile(const std::string& path, std::string_view bytes, const OldFile& old,
-                  FileId& written, bool& folderRefused);
+// Replaces path by the pieces (ranges of source copied file to file, the rest from memory): a
+// new temporary file of a unique name in the same folder (mode 0600, or the old file's mode and
+// owner), flushed, renamed over path, the folder flushed. The file written stays open in kept,
+// for reading. Sets folderRefused when the folder takes no new file, so that the caller can
+// write in place.
+DWORD ReplaceFile(const std::string& path, const std::vector<IniPiece>& pieces,
+                  const IniSource& source, const OldFile& old, FileId& written, Fd& kept,
+                  bool& folderRefused);
 
-// Writes bytes over the open file itself: room reserved first, the new content from the start,
-// then the file cut behind it, flushed. Not crash-safe: a crash can leave a mix.
-DWORD WriteInPlace(int fd, std::string_view bytes, const OldFile& old, FileId& written);
+// Writes the pieces (all in memory) over the open file itself: room reserved first, the new
+// content from the start, then the file cut behind it, flushed. Not crash-safe: a crash can
+// leave a mix of old and new.
+DWORD WriteInPlace(int fd, const std::vector<IniPiece>& pieces, const OldFile& old,
+                   FileId& written);
 
 // Removes what killed writers left in the folder: the fixed temporary name of earlier versions
 // and the unique ones of this, regular files only. Never fails.

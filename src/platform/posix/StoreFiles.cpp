@@ -47,8 +47,10 @@ const std::string& StoreFiles::NativePath(const char* ansiPath) {
   return lastNativePath_;
 }
 
-IniImage StoreFiles::Fresh(FileBytes bytes) {
-  IniImage image = IniImage::Load(std::move(bytes), codePage_);
+IniImage StoreFiles::Fresh(Fd fd, size_t size, DWORD& error) {
+  int readError = 0;
+  IniImage image = IniImage::FromFile(fd.Release(), size, codePage_, readError, reading_);
+  error = readError == 0 ? kErrorSuccess : ErrorOf(readError);
   if (eager_) image.ParseAll();
   return image;
 }
@@ -67,11 +69,13 @@ IniImage& StoreFiles::ImageForRead(const std::string& path) {
   }
   // Read through one descriptor, so that the identity kept is the one of the bytes read.
   OpenFile file = OpenRegular(path, O_RDONLY);
-  FileBytes bytes;
-  if (file.error != 0 || ReadFile(file.fd.get(), file.st.st_size, bytes) != 0) return empty_;
-  IniImage image = Fresh(std::move(bytes));
+  if (file.error != 0) return empty_;
+  const FileId id = IdOf(file.st);
+  DWORD error = kErrorSuccess;
+  IniImage image = Fresh(std::move(file.fd), static_cast<size_t>(file.st.st_size), error);
+  if (error != kErrorSuccess) return empty_;
   if (!cacheEnabled_) return uncached_.emplace(std::move(image));
-  auto [it, added] = cache_.insert_or_assign(path, CacheEntry{IdOf(file.st), std::move(image)});
+  auto [it, added] = cache_.insert_or_assign(path, CacheEntry{id, std::move(image)});
   return it->second.image;
 }
 
@@ -119,17 +123,21 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
       return kErrorSuccess;
     }
   }
-  FileBytes bytes;
-  if (DWORD error = ReadFile(session.file.get(), session.old.id.size, bytes)) return error;
-  session.image.emplace(Fresh(std::move(bytes)));
-  return kErrorSuccess;
+  Fd copy(::fcntl(session.file.get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy) return ErrorOf(errno);
+  DWORD error = kErrorSuccess;
+  session.image.emplace(Fresh(std::move(copy), static_cast<size_t>(session.old.id.size), error));
+  return error;
 }
 
 DWORD StoreFiles::Commit(StoreSession& session) {
-  const std::string_view bytes = session.image->Serialize();
+  IniImage& image = *session.image;
+  const std::vector<IniPiece>& pieces = image.Layout();
   FileId written;
+  Fd kept;
   bool folderRefused = false;
-  DWORD error = ReplaceFile(session.path, bytes, session.old, written, folderRefused);
+  DWORD error =
+      ReplaceFile(session.path, pieces, image.Source(), session.old, written, kept, folderRefused);
   if (error == kErrorSuccess) {
     RemoveLeftovers(session.path);
   } else if (folderRefused && session.old.exists) {
@@ -141,15 +149,19 @@ DWORD StoreFiles::Commit(StoreSession& session) {
         (file.st.st_dev != session.old.id.device || file.st.st_ino != session.old.id.inode)) {
       error = kErrorAccessDenied;
     }
-    if (error == kErrorSuccess) error = WriteInPlace(file.fd.get(), bytes, session.old, written);
+    // What is copied from the file must be read before the file is overwritten.
+    if (error == kErrorSuccess && !image.HoldPiecesInMemory()) error = kErrorWriteFault;
+    if (error == kErrorSuccess) error = WriteInPlace(file.fd.get(), pieces, session.old, written);
+    if (error == kErrorSuccess) kept = Fd(::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0));
   }
   if (error != kErrorSuccess) {
     cache_.erase(session.path);
     return error;
   }
-  // The image now stands on the bytes written: the file's new version.
+  // The image now stands on the file written: the file's new version.
+  image.Settle(kept.Release());
   if (cacheEnabled_) {
-    cache_.insert_or_assign(session.path, CacheEntry{written, std::move(*session.image)});
+    cache_.insert_or_assign(session.path, CacheEntry{written, std::move(image)});
   }
   return kErrorSuccess;
 }

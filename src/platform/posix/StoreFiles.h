@@ -30,6 +30,7 @@ class StoreFiles {
   void SetCacheEnabled(bool enabled);
   void SetEagerParsing(bool eager) { eager_ = eager; }
   void SetLockTimeout(std::chrono::milliseconds timeout) { lockTimeout_ = timeout; }
+  void SetReading(IniImage::Reading reading) { reading_ = reading; }
 
   // The file's name in the file system: ANSI with Windows' separators in, UTF-8 out.
   const std::string& NativePath(const char* ansiPath);
@@ -52,13 +53,15 @@ class StoreFiles {
     FileId id;
     IniImage image;
   };
-  IniImage Fresh(FileBytes bytes);
+  // The image of an open file (the image takes the descriptor).
+  IniImage Fresh(Fd fd, size_t size, DWORD& error);
 
   const CodePage& codePage_;
   IniImage empty_;
   bool cacheEnabled_ = true;
   bool eager_ = false;
   std::chrono::milliseconds lockTimeout_{5000};
+  IniImage::Reading reading_;
   std::unordered_map<std::string, CacheEntry> cache_;
   std::optional<IniImage> uncached_;  // the image of one call when the cache is off
   std::string lastAnsiPath_, lastNativePath_;
