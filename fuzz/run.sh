@@ -25,5 +25,6 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -o "$out/store_fuzzer"
 cd "$out"
 # New inputs go to build/fuzz/corpus; the seeds in fuzz/corpus stay as they are.
+[ $# -gt 1 ] && exec ./store_fuzzer "$2"
 exec ./store_fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
   -print_final_stats=1 corpus "$root/fuzz/corpus"

@@ -4,6 +4,7 @@
 // first line, a line longer than the buffer).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -122,6 +123,26 @@ TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
       }
     }
   }
+}
+
+// The image kept after a write that changed nothing reads through a descriptor of its own: one
+// that shared the locked descriptor would keep the file locked, and the next write would wait
+// for a lock that nobody gives back.
+TEST(StoreLargeFiles, AnImageKeptAfterAWriteHoldsNoLock) {
+  test::TempDir dir;
+  fakes::FakeCodePage utf8;
+  const std::string path = (dir / "t.ini").string();
+  WriteFileBytes(path, "[S]\r\nK=1\r\n");
+  PosixProfileStore store(utf8);
+  store.SetFileReading(0, 4);
+  store.SetLockTimeout(std::chrono::milliseconds(200));
+  EXPECT_EQ(store.WritePrivateProfileStringA("S", "Missing", nullptr, path.c_str()), 1);
+  EXPECT_EQ(store.WritePrivateProfileStringA("S", "K", "2", path.c_str()), 1);
+  EXPECT_EQ(store.GetLastError(), kErrorSuccess);
+  PosixProfileStore other(utf8);
+  other.SetLockTimeout(std::chrono::milliseconds(200));
+  EXPECT_EQ(other.WritePrivateProfileStringA("S", "K", "3", path.c_str()), 1);
+  EXPECT_EQ(ReadFileBytes(path), "[S]\r\nK=3\r\n");
 }
 
 // A file above the size that is read whole, with the default buffer of 1 MiB: the first read

@@ -123,10 +123,13 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
       return kErrorSuccess;
     }
   }
-  Fd copy(::fcntl(session.file.get(), F_DUPFD_CLOEXEC, 0));
-  if (!copy) return ErrorOf(errno);
+  // The image reads through a descriptor of its own: a duplicate of the locked one would share
+  // its lock and keep the file locked for as long as the image is cached.
+  OpenFile own = OpenRegular(session.path, O_RDONLY);
+  if (own.error != kErrorSuccess) return own.error;
+  if (IdOf(own.st) != session.old.id) return kErrorWriteFault;  // replaced under the lock
   DWORD error = kErrorSuccess;
-  session.image.emplace(Fresh(std::move(copy), static_cast<size_t>(session.old.id.size), error));
+  session.image.emplace(Fresh(std::move(own.fd), static_cast<size_t>(session.old.id.size), error));
   return error;
 }
 
