@@ -6,7 +6,6 @@
 // around it as expected. Rows that need root (mounts, other users) are skipped without it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRun.h"
 #include "StoreTestSupport.h"
 #include "platform/ProfileStore.h"
 #include "support/TempDir.h"
@@ -36,54 +36,12 @@ namespace fs = std::filesystem;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
 using test_support::Listing;
+using test_support::ProgramRun;
+using test_support::RunProgram;
 
 constexpr uid_t kOtherUser = 65534;
 constexpr uid_t kThirdUser = 65533;
 const std::string kOld = "[S]\r\nK=old\r\n";
-
-struct ProgramRun {
-  bool finished = false;  // false: killed at the deadline
-  std::string output;
-};
-
-// Starts a program with its output on a pipe, waits at most the deadline, kills it then.
-ProgramRun RunProgram(const std::vector<std::string>& args, std::chrono::seconds deadline) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ProgramRun run;
-  if (spawned != 0) {
-    ::close(out[0]);
-    return run;
-  }
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  char chunk[256];
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    struct pollfd p = {out[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    ssize_t n = ::read(out[0], chunk, sizeof chunk);
-    if (n <= 0) {
-      run.finished = true;
-      break;
-    }
-    run.output.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(out[0]);
-  if (!run.finished) ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  return run;
-}
 
 // One case's folder and what its setup started or mounted, undone at the end.
 struct Env {
