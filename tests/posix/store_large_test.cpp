@@ -1,7 +1,7 @@
-// Files too large to be read whole: scanned a region at a time through a buffer, their sections
-// read when needed and copied file to file at a commit. Every answer and every byte written is
-// the same as for the file read whole, whatever falls on a region's edge (a header, a CR LF, a
-// first line, a line longer than the buffer).
+// Files too large to be read whole: scanned a region at a time through a buffer (in parts, by
+// several threads), their sections read when needed and copied file to file at a commit. Every
+// answer and every byte written is the same as for the file read whole, whatever falls on a
+// region's edge (a header, a CR LF, a first line, a line longer than the buffer).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,10 +58,10 @@ std::string RandomFile(std::mt19937& random, size_t pieces) {
 }
 
 struct Stores {
-  explicit Stores(const CodePage& codePage, size_t scanBuffer)
+  Stores(const CodePage& codePage, size_t scanBuffer, size_t workers)
       : whole(codePage), pieces(codePage), eager(codePage) {
-    pieces.SetFileReading(0, scanBuffer);
-    eager.SetFileReading(0, scanBuffer);
+    pieces.SetFileReading(0, scanBuffer, workers);
+    eager.SetFileReading(0, scanBuffer, workers);
     eager.SetEagerParsing(true);
   }
   PosixProfileStore whole, pieces, eager;
@@ -79,10 +79,11 @@ TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
     for (int round = 0; round < 150; ++round) {
       const std::string file = RandomFile(random, 5 + random() % 60);
       const size_t buffer = 2 + random() % 24;
+      const size_t workers = 1 + random() % 4;  // parts scanned by threads of their own
       for (const std::string& path : paths) WriteFileBytes(path, file);
-      Stores stores(*codePage, buffer);
-      const std::string label =
-          "round " + std::to_string(round) + ", buffer " + std::to_string(buffer);
+      Stores stores(*codePage, buffer, workers);
+      const std::string label = "round " + std::to_string(round) + ", buffer " +
+                                std::to_string(buffer) + ", workers " + std::to_string(workers);
       const std::string expected = Dump(stores.whole, paths[0]);
       ASSERT_EQ(Dump(stores.pieces, paths[1]), expected) << label;
       ASSERT_EQ(Dump(stores.eager, paths[2]), expected) << label;
@@ -123,6 +124,25 @@ TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
       }
     }
   }
+}
+
+// A header that ends one part of the scan has its first line at the start of the next part; the
+// first line of the file (a key before any header) must not pass for it.
+TEST(StoreLargeFiles, AHeaderAtTheEndOfAPartGetsTheNextPartsFirstLine) {
+  test::TempDir dir;
+  fakes::FakeCodePage utf8;
+  const std::string path = (dir / "t.ini").string();
+  // 242 bytes: two parts cut at the first line start from byte 121, which lies inside "[S]".
+  const std::string prefix = "K=wrong\r\n[A]\r\nF=" + std::string(101, 'x') + "\r\n";
+  const std::string text =
+      prefix + "[S]\r\n" + "K=right\r\n[B]\r\nG=" + std::string(100, 'y') + "\r\n";
+  ASSERT_EQ(text.size(), 242u);
+  ASSERT_EQ(prefix.size(), 119u);
+  WriteFileBytes(path, text);
+  PosixProfileStore store(utf8);
+  store.SetFileReading(0, 16, 2);
+  EXPECT_EQ(test_support::GetString(store, path, "S", "K"), "right");
+  EXPECT_EQ(test_support::GetString(store, path, "B", "G"), std::string(100, 'y'));
 }
 
 // The image kept after a write that changed nothing reads through a descriptor of its own: one

@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
-constexpr size_t kHeadMost = 512;  // longer first lines are not kept
 
 void FoldAscii(std::u16string& text) {
   for (char16_t& c : text) {
@@ -75,7 +74,8 @@ IniImage IniImage::FromBytes(FileBytes bytes, const CodePage& codePage) {
     image.source_ = IniSource::FromMemory(std::move(bytes), 0);
   }
   if (image.encoding_ != IniEncoding::kAnsi) image.bytesSafe_ = true;
-  image.ScanMemory();
+  int error = 0;
+  image.Scan(0, 1, error);  // in memory: nothing to fail
   return image;
 }
 
@@ -98,112 +98,10 @@ IniImage IniImage::FromFile(int fd, size_t size, const CodePage& codePage, int& 
     image.bytesSafe_ = true;
   }
   image.source_ = IniSource::FromFile(fd, static_cast<off_t>(begin), size - begin);
-  if (!image.ScanFile(std::max<size_t>(reading.scanBuffer, 2), error)) return IniImage(codePage);
+  if (!image.Scan(std::max<size_t>(reading.scanBuffer, 2), reading.workers, error)) {
+    return IniImage(codePage);
+  }
   return image;
-}
-
-void IniImage::ScanMemory() {
-  Scanner scanner;
-  ScanRegion(scanner, source_.memory(), source_.size(), true);
-}
-
-// The file goes through a buffer (1 MiB) a region at a time; each region ends after a line
-// break (never between CR and LF), so the next begins at a line's start, and the part of a line
-// behind it moves to the front for the next read. A line longer than the buffer makes it grow.
-bool IniImage::ScanFile(size_t bufferSize, int& error) {
-  size_t capacity = bufferSize;
-  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-  size_t size = source_.size();
-  size_t position = 0;  // the internal offset of buffer[0]
-  size_t have = 0;
-  Scanner scanner;
-  for (;;) {
-    const size_t want = std::min(capacity - have, size - (position + have));
-    if (want > 0) {
-      if (!source_.Read(position + have, want, buffer.get() + have)) {
-        size = position + have;  // the file was cut while it was read: what there is
-      } else {
-        have += want;
-      }
-    }
-    const bool atEnd = position + have >= size;
-    size_t regionEnd = have;
-    if (!atEnd) {
-      const void* lf = ::memrchr(buffer.get(), '\n', have);
-      const void* cr = have > 1 ? ::memrchr(buffer.get(), '\r', have - 1) : nullptr;
-      const char* last = std::max(static_cast<const char*>(lf), static_cast<const char*>(cr));
-      if (lf == nullptr && cr == nullptr) {
-        // No line ends in the buffer: a longer one.
-        auto bigger = std::make_unique_for_overwrite<char[]>(2 * capacity);
-        std::memcpy(bigger.get(), buffer.get(), have);
-        buffer = std::move(bigger);
-        capacity *= 2;
-        continue;
-      }
-      regionEnd = static_cast<size_t>(last - buffer.get()) + 1;
-    }
-    scanner.base = position;
-    ScanRegion(scanner, buffer.get(), regionEnd, atEnd);
-    if (atEnd) break;
-    std::memmove(buffer.get(), buffer.get() + regionEnd, have - regionEnd);
-    position += regionEnd;
-    have -= regionEnd;
-  }
-  if (size < source_.size()) error = EIO;
-  return true;
-}
-
-// Headers are lines whose first non-blank character is "[": memchr finds every "[", and only
-// those at a line's start are looked at further. A "[" byte at a line's start is never the
-// trail byte of a double-byte character, since line breaks and blanks are no lead bytes.
-void IniImage::ScanRegion(Scanner& scanner, const char* region, size_t size, bool atEnd) {
-  const char* end = region + size;
-  auto keepHead = [&](const char* line) {
-    Section& section = sections_.back();
-    const char* lineEnd = FindBreak(line, end);
-    if (line < end && static_cast<size_t>(lineEnd - line) <= kHeadMost) {
-      std::string_view text(line, static_cast<size_t>(lineEnd - line));
-      section.head = IniLine{Keep(text), static_cast<uint32_t>(text.size()), {}};
-      section.headKept = true;
-    }
-  };
-  if (scanner.wantHead) {
-    keepHead(region);
-    scanner.wantHead = false;
-  }
-  const char* p = region;
-  while (p < end) {
-    const void* found = std::memchr(p, '[', static_cast<size_t>(end - p));
-    if (found == nullptr) break;
-    const char* bracket = static_cast<const char*>(found);
-    const char* start = bracket;
-    while (start > region && IsBlank(static_cast<unsigned char>(start[-1]))) --start;
-    if (start != region && start[-1] != '\n' && start[-1] != '\r') {
-      p = bracket + 1;
-      continue;
-    }
-    const char* lineEnd = FindBreak(bracket, end);
-    const char* next = SkipBreak(lineEnd, end);
-    const size_t offset = scanner.base + static_cast<size_t>(start - region);
-    if (!AddSection(start, lineEnd)) {
-      p = lineEnd;
-      continue;
-    }
-    Section& previous = sections_[sections_.size() - 2];
-    previous.size = offset - previous.offset;
-    Section& section = sections_.back();
-    section.offset = offset;
-    section.bodyOffset = static_cast<size_t>(next - start);
-    if (next == end && !atEnd) {
-      scanner.wantHead = true;
-    } else {
-      keepHead(next);
-    }
-    p = next;
-  }
-  Section& last = sections_.back();
-  last.size = scanner.base + size - last.offset;
-  if (atEnd) last.endsWithBreak = size == 0 || end[-1] == '\n' || end[-1] == '\r';
 }
 
 bool IniImage::AddSection(const char* start, const char* lineEnd) {

@@ -48,6 +48,7 @@ class ListSink {
 struct IniReading {
   size_t wholeLimit = size_t{4} << 20;
   size_t scanBuffer = size_t{1} << 20;
+  size_t workers = 0;  // threads of the scan; 0: four for 16 MiB and more, else one
 };
 
 class IniImage {
@@ -100,7 +101,6 @@ class IniImage {
  private:
   struct Parsed;
   struct Section;
-  struct Scanner;
   // A name the caller asked for, with its folded form made once when an index needs it.
   struct Request {
     std::string_view bytes;
@@ -117,11 +117,8 @@ class IniImage {
   uint32_t NameHash(std::string_view name) const;
   uint32_t RequestHash(Request& request) const;
 
-  // Loading: the scan goes through the file's internal bytes in regions that each begin at a
-  // line's start.
-  void ScanMemory();
-  bool ScanFile(size_t bufferSize, int& error);
-  void ScanRegion(Scanner& scanner, const char* region, size_t size, bool atEnd);
+  // Loading: the header scan of the source (IniScan.cpp).
+  bool Scan(size_t bufferSize, size_t workers, int& error);
   // Adds the section whose header is the line [start, lineEnd); false when the line is none.
   bool AddSection(const char* start, const char* lineEnd);
   std::string_view SectionName(const Section& section) const;

@@ -51,10 +51,4 @@ struct IniImage::Section {
   size_t BodySize() const { return size - bodyOffset; }
 };
 
-// What the scan carries from one region of the file to the next.
-struct IniImage::Scanner {
-  size_t base = 0;        // the internal offset of the region's first byte
-  bool wantHead = false;  // the region ended after a header: the next line is its first
-};
-
 }  // namespace velmora::platform::posix

@@ -114,9 +114,9 @@ void PosixProfileStore::SetLockTimeout(std::chrono::milliseconds timeout) {
   impl_->files.SetLockTimeout(timeout);
 }
 
-void PosixProfileStore::SetFileReading(size_t wholeFile, size_t scanBuffer) {
+void PosixProfileStore::SetFileReading(size_t wholeFile, size_t scanBuffer, size_t workers) {
   std::lock_guard guard(impl_->mutex);
-  impl_->files.SetReading(IniImage::Reading{wholeFile, scanBuffer});
+  impl_->files.SetReading(IniImage::Reading{wholeFile, scanBuffer, workers});
 }
 
 DWORD PosixProfileStore::GetLastError() const {

@@ -43,9 +43,10 @@ class PosixProfileStore : public ProfileStore {
   // kErrorTimeout (5 s unless set; tests make it short).
   void SetLockTimeout(std::chrono::milliseconds timeout);
   // Files up to wholeFile bytes are read whole (4 MiB unless set); larger ones are scanned
-  // through a buffer of scanBuffer bytes (1 MiB) and their sections read when needed. Tests make
-  // both small, to take that road with small files.
-  void SetFileReading(size_t wholeFile, size_t scanBuffer);
+  // through a buffer of scanBuffer bytes (1 MiB), by that many threads (0: four from 16 MiB,
+  // else one), and their sections read when needed. Tests make them small, to take that road
+  // with small files.
+  void SetFileReading(size_t wholeFile, size_t scanBuffer, size_t workers = 0);
 
  private:
   struct Impl;
