@@ -146,13 +146,13 @@ void IniImage::AppendNameKey(std::string& out, std::string_view name) const {
 }
 
 IniImage::Request IniImage::MakeRequest(std::string_view bytes, std::string& foldBuffer) const {
-  return Request{bytes, IsAscii(bytes), &foldBuffer};
+  return Request{bytes, &foldBuffer};
 }
 
 const std::string& IniImage::Folded(Request& request) const {
   if (!request.foldedReady) {
     request.folded->clear();
-    if (request.ascii) {
+    if (request.Ascii()) {
       AppendFoldedAscii(*request.folded, request.bytes);
     } else {
       std::u16string text = codePage_->MultiByteToWideChar(request.bytes);
@@ -167,7 +167,7 @@ const std::string& IniImage::Folded(Request& request) const {
 // Plain ASCII decodes to itself in every code page and anything else to other characters, so an
 // ASCII request matches ASCII names only and is compared on the bytes.
 bool IniImage::Matches(std::string_view name, Request& request) const {
-  if (request.ascii) return EqualFoldedAscii(name, request.bytes);
+  if (request.Ascii()) return EqualFoldedAscii(name, request.bytes);
   if (IsAscii(name)) return false;
   std::string key;
   AppendNameKey(key, name);
@@ -194,7 +194,7 @@ uint32_t IniImage::NameHash(std::string_view name) const {
 }
 
 uint32_t IniImage::RequestHash(Request& request) const {
-  return HashName(request.ascii ? request.bytes : std::string_view(Folded(request)));
+  return HashName(request.Ascii() ? request.bytes : std::string_view(Folded(request)));
 }
 
 void IniImage::IndexSection(uint32_t index) {

@@ -101,12 +101,17 @@ class IniImage {
  private:
   struct Parsed;
   struct Section;
-  // A name the caller asked for, with its folded form made once when an index needs it.
+  // A name the caller asked for; whether it is plain ASCII and its folded form are found out
+  // once, when a comparison or an index needs them.
   struct Request {
     std::string_view bytes;
-    bool ascii;
     std::string* folded;
+    int8_t ascii = -1;  // unknown yet
     bool foldedReady = false;
+    bool Ascii() {
+      if (ascii < 0) ascii = IsAscii(bytes) ? 1 : 0;
+      return ascii != 0;
+    }
   };
 
   Request MakeRequest(std::string_view bytes, std::string& foldBuffer) const;
@@ -147,8 +152,6 @@ class IniImage {
   char* Allocate(size_t size);
   // Copies bytes into storage that lasts as long as the image (headers, first lines).
   const char* Keep(std::string_view bytes);
-  // Moves every parsed section's lines into one buffer, when edits and commits have left many.
-  void Consolidate();
 
   const CodePage* codePage_;
   IniEncoding encoding_ = IniEncoding::kAnsi;
@@ -162,9 +165,9 @@ class IniImage {
   NameIndex sectionIndex_;
   uint32_t lastSection_ = 0;      // the section the last lookup found (0: none)
   std::string lastSectionBytes_;  // and the caller's name for it
-  // Parsed sections' bytes, and the headers and first lines of all sections.
-  std::vector<FileBytes> buffers_;
+  // The headers and first lines of all sections; the pieces read for an in-place write.
   std::vector<std::unique_ptr<char[]>> kept_;
+  FileBytes held_;
   size_t keptLeft_ = 0;
   char* keptNext_ = nullptr;
   // Lines written by edits live here, in blocks that never move, until the next commit.

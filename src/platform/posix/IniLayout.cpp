@@ -17,7 +17,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kBreak = "\r\n";
 constexpr size_t kBlock = 64 * 1024;
-constexpr size_t kMostBuffers = 16;
 
 char* Take(std::vector<std::unique_ptr<char[]>>& blocks, size_t& left, char*& next, size_t size) {
   if (size > left) {
@@ -65,17 +64,6 @@ const std::vector<IniPiece>& IniImage::Layout() {
   auto clean = [](const Section& section) {
     return section.original && (!section.parsed || !section.parsed->dirty);
   };
-  // The sections written from their lines go into one buffer, each line ending in CR LF.
-  size_t written = 0;
-  for (const Section& section : sections_) {
-    if (section.removed || clean(section)) continue;
-    if (section.hasHeader) written += section.header.length + 2;
-    for (const IniLine& line : section.parsed->lines) {
-      if (line.parts.kind != LineKind::kGone) written += line.length + 2;
-    }
-  }
-  FileBytes laid(written + 1);
-  char* to = laid.data();
   auto add = [&](const char* data, size_t size, size_t offset) {
     if (!pieces_.empty()) {
       IniPiece& last = pieces_.back();
@@ -116,7 +104,17 @@ const std::vector<IniPiece>& IniImage::Layout() {
     }
     needBreak = false;
     layoutOffsets_[i] = at;
-    char* begin = to;
+    // A written section's header and live lines, each ending in CR LF, in a buffer of its own:
+    // its old bytes go now.
+    Parsed& parsed = *section.parsed;
+    size_t size = section.hasHeader ? section.header.length + 2 : 0;
+    for (const IniLine& line : parsed.lines) {
+      if (line.parts.kind != LineKind::kGone) size += line.length + 2;
+    }
+    FileBytes laid(size + 1);
+    laid.SetSize(size);
+    char* begin = laid.data();
+    char* to = begin;
     auto put = [&](IniLine& line) {
       std::memcpy(to, line.data, line.length);
       line.data = to;
@@ -133,7 +131,6 @@ const std::vector<IniPiece>& IniImage::Layout() {
       *to++ = '\n';
     }
     const auto bodyOffset = static_cast<size_t>(to - begin);
-    Parsed& parsed = *section.parsed;
     bool gone = false;
     for (IniLine& line : parsed.lines) {
       if (line.parts.kind == LineKind::kGone) {
@@ -142,6 +139,7 @@ const std::vector<IniPiece>& IniImage::Layout() {
         put(line);
       }
     }
+    parsed.bytes = std::move(laid);
     section.size = static_cast<size_t>(to - begin);
     section.bodyOffset = bodyOffset;
     section.original = true;
@@ -160,7 +158,6 @@ const std::vector<IniPiece>& IniImage::Layout() {
     at += section.size;
   }
   laidSize_ = at;
-  if (written > 0) buffers_.push_back(std::move(laid));
   arena_.clear();
   arenaLeft_ = 0;
   arenaNext_ = nullptr;
@@ -185,15 +182,14 @@ bool IniImage::HoldPiecesInMemory() {
     if (piece.data == nullptr) size += piece.size;
   }
   if (size == 0) return true;
-  FileBytes held(size);
-  char* to = held.data();
+  held_ = FileBytes(size);
+  char* to = held_.data();
   for (IniPiece& piece : pieces_) {
     if (piece.data != nullptr) continue;
     if (!source_.Read(piece.offset, piece.size, to)) return false;
     piece.data = to;
     to += piece.size;
   }
-  buffers_.push_back(std::move(held));
   return true;
 }
 
@@ -225,33 +221,27 @@ void IniImage::Settle(int writtenFd) {
   for (size_t i = 0; i < sections_.size(); ++i) {
     if (!sections_[i].removed) sections_[i].offset = layoutOffsets_[i];
   }
-  // Parsed lines may still point into the old bytes in memory.
-  FileBytes old = source_.TakeMemory();
-  if (old.data() != nullptr) buffers_.push_back(std::move(old));
-  source_ = std::move(next);
-  pieces_.clear();
-  utf16_.clear();
-  if (buffers_.size() > kMostBuffers) Consolidate();
-}
-
-void IniImage::Consolidate() {
-  size_t size = 0;
-  for (const Section& section : sections_) {
-    if (!section.parsed) continue;
-    for (const IniLine& line : section.parsed->lines) size += line.length;
-  }
-  FileBytes bytes(size + 1);
-  char* to = bytes.data();
-  for (Section& section : sections_) {
-    if (!section.parsed) continue;
-    for (IniLine& line : section.parsed->lines) {
-      std::memcpy(to, line.data, line.length);
-      line.data = to;
-      to += line.length;
+  // Parsed lines that still point into the old bytes in memory get bytes of their own.
+  if (source_.InMemory()) {
+    for (Section& section : sections_) {
+      if (!section.parsed || section.parsed->bytes.data() != nullptr) continue;
+      Parsed& parsed = *section.parsed;
+      size_t size = 0;
+      for (const IniLine& line : parsed.lines) size += line.length;
+      parsed.bytes = FileBytes(size + 1);
+      char* to = parsed.bytes.data();
+      for (IniLine& line : parsed.lines) {
+        std::memcpy(to, line.data, line.length);
+        line.data = to;
+        to += line.length;
+      }
+      parsed.bytes.SetSize(size);
     }
   }
-  buffers_.clear();
-  buffers_.push_back(std::move(bytes));
+  source_ = std::move(next);
+  pieces_.clear();
+  held_ = FileBytes();
+  utf16_.clear();
 }
 
 }  // namespace velmora::platform::posix

@@ -67,7 +67,7 @@ void IniImage::Parse(Section& section) {
         p = SkipBreak(lineEnd, end);
       }
     }
-    buffers_.push_back(std::move(bytes));
+    parsed->bytes = std::move(bytes);
   } else {
     parsed->lines.reserve(section.BodySize() / 32 + 1);
     ForEachBodyLine(section, [&](const IniLine& line) {

@@ -15,6 +15,9 @@ inline constexpr uint32_t kNoSection = UINT32_MAX;
 // A section's lines, parsed when an edit or a second read needs them.
 struct IniImage::Parsed {
   std::vector<IniLine> lines;
+  // The lines' bytes: read from the file, or laid out by the last commit; empty while the lines
+  // point into the source's memory (or the arena, once edited).
+  FileBytes bytes;
   // Key -> its first key line, built on the first lookup and kept up to date by edits.
   NameIndex keys;
   bool indexed = false;
