@@ -97,11 +97,34 @@ write_ini
 template="$recorder %1"
 stamp="$work/stamp"
 
+# Settings files of many programs, each with a CommandLine and a history of 100 (10,004 programs
+# make about 59 MB), to see how the start grows with the file: VELMORA_BENCH_SIZES lists the
+# programs in the file (default "1004 10004"; empty: none). The first four are those above.
+sizes="${VELMORA_BENCH_SIZES-1004 10004}"
+for size in $sizes; do
+  mkdir -p "$work/app-$size"
+  cp "$repo/build/release/velmora" "$work/app-$size/velmora"
+  {
+    cat "$work/app/VLM.INI"
+    awk -v n=$((size - 4)) 'BEGIN {
+      for (p = 0; p < n; p++) {
+        printf "[/opt/programs/tool-%d/bin/tool]\r\n", p
+        printf "CommandLine=\"/opt/programs/tool-%d/bin/tool\" --open %%1\r\n", p
+        for (e = 0; e < 100; e++) {
+          printf "FileNames%d=/home/user/documents/project-%d/file-%d.txt\r\n", e, p, e
+        }
+        printf "MaxRecentFiles=100\r\nShortFileName=0\r\nUseCommand=0\r\nAutoClose=1\r\nWindowSize=0\r\n"
+      }
+    }'
+  } >"$work/app-$size/VLM.INI"
+done
+
 document="$work/home/documents/report-0.txt"
 start_velmora() { "$tools/startup_probe" -- "$work/app/velmora" "$template"; }
 start_rofi() { "$tools/startup_probe" -- rofi -show run; }
 start_dmenu() { "$tools/startup_probe" --stdin-line -- dmenu; }
 start_bareqt() { "$tools/startup_probe" -- "$tools/bare_qt_dialog"; }
+start_size() { "$tools/startup_probe" -- "$work/app-$1/velmora" "$template"; }
 press_velmora() {
   VELMORA_BENCH_STAMP="$stamp" "$tools/startup_probe" --press-return "$stamp" -- \
     "$work/app/velmora" "$template"
@@ -143,11 +166,13 @@ for name in "${variants[@]}"; do
   start_variant "$name" >/dev/null 2>&1 || true
   press_variant "$name" >/dev/null 2>&1 || true
 done
+for size in $sizes; do start_size "$size" >/dev/null 2>&1 || true; done
 rm -f "$work/results/"*
 
 # Each entry: a result name and the command that measures it once.
 starters=("velmora start_velmora" "rofi start_rofi" "dmenu start_dmenu" "bareqt start_bareqt")
 for name in "${variants[@]}"; do starters+=("v_$name start_variant $name"); done
+for size in $sizes; do starters+=("velmora_$size start_size $size"); done
 pressers=("ok_velmora press_velmora" "ok_bareqt press_bareqt" "ok_spawn bare_spawn")
 for name in "${variants[@]}"; do pressers+=("okv_$name press_variant $name"); done
 for run in $(seq "$runs"); do
@@ -195,16 +220,21 @@ echo "velmora: $(cd "$repo" && git rev-parse --short HEAD 2>/dev/null || echo '?
   "Qt $(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null || echo '?')," \
   "rofi $(rofi -version 2>/dev/null | sed -n 's/^Version: //p'), dmenu $(dmenu -v 2>&1 | sed 's/^dmenu-//')"
 echo "load average before: $load_before, after: $load_after ($(nproc) cores)"
+for size in $sizes; do
+  echo "v$size: velmora with a VLM.INI of $size programs ($(($(stat -c %s "$work/app-$size/VLM.INI") / 1000000)) MB)"
+done
 echo
 rows=(velmora rofi dmenu bareqt)
 label() {
   case "$1" in
     bareqt) echo "bare Qt" ;;
     v_*) echo "${1#v_}" ;;
+    velmora_*) echo "v${1#velmora_}" ;;
     *) echo "$1" ;;
   esac
 }
 for name in "${variants[@]}"; do rows+=("v_$name"); done
+for size in $sizes; do rows+=("velmora_$size"); done
 printf "%-16s %4s %4s %19s %19s %19s\n" program runs fail "map ms" "first paint ms" "peak RSS MB"
 for name in "${rows[@]}"; do
   printf "%-16s %4s %4s %19s %19s %19s\n" "$(label "$name")" "$(count "$name")" "$(failed "$name")" \
@@ -222,6 +252,7 @@ ratios velmora rofi
 ratios velmora dmenu
 ratios velmora bareqt
 for name in "${variants[@]}"; do ratios "v_$name" velmora; done
+for size in $sizes; do ratios "velmora_$size" velmora; done
 echo
 printf "%-36s %4s %4s %20s %8s\n" "OK-to-exec (Return sent -> exec)" runs fail "ms (min-max)" "/ spawn"
 ok_row() {

@@ -180,6 +180,53 @@ void BM_CommitHistoryBatch(benchmark::State& state) {
   }
 }
 
+// The OK of a program whose section holds that many history keys: one batch that reads them
+// all, writes four fifths anew and deletes the fifth behind them, as the launcher does when the
+// history is cut. The cost per key stays the same from 10,000 to 40,000 keys.
+void BM_BigSectionOk(benchmark::State& state) {
+  const int keys = static_cast<int>(state.range(0));
+  const int kept = keys / 5 * 4;
+  IconvCodePage codePage(932);
+  PosixProfileStore store(codePage);
+  const std::string path = (Folder() / ("big-" + std::to_string(keys) + ".ini")).string();
+  const char* section = "C:\\Tools\\editor.exe";
+  std::string text = "[Other]\r\nKey=1\r\n[C:\\Tools\\editor.exe]\r\n";
+  std::vector<std::string> names;
+  std::vector<std::string> values;
+  for (int i = 0; i < keys; ++i) {
+    names.push_back("FileNames" + std::to_string(i));
+    values.push_back(HistoryValue(1, i));
+  }
+  std::vector<char> buffer(kBuffer);
+  for (auto _ : state) {
+    state.PauseTiming();
+    text.resize(text.find("exe]\r\n") + 7);
+    for (int i = 0; i < keys; ++i) text += Join({names[i], "=", HistoryValue(0, i), "\r\n"});
+    WriteFile(path, text);
+    state.ResumeTiming();
+    store.BeginBatch(path.c_str());
+    for (int i = 0; i < keys; ++i) {
+      store.GetPrivateProfileStringA(section, names[i].c_str(), "", buffer.data(), kBuffer,
+                                     path.c_str());
+    }
+    for (int i = 0; i < kept; ++i) {
+      store.WritePrivateProfileStringA(section, names[i].c_str(), values[i].c_str(), path.c_str());
+    }
+    for (int i = kept; i < keys; ++i) {
+      if (store.GetPrivateProfileStringA(section, names[i].c_str(), "", buffer.data(), kBuffer,
+                                         path.c_str()) == 0) {
+        break;
+      }
+      store.WritePrivateProfileStringA(section, names[i].c_str(), nullptr, path.c_str());
+    }
+    if (store.EndBatch() != 1) state.SkipWithError("commit failed");
+  }
+  state.counters["keys"] = keys;
+  state.counters["ns_per_key"] =
+      benchmark::Counter(static_cast<double>(keys), benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
 // The same final file written the way the store writes it, without the store: a temporary file,
 // fsync, rename, fsync of the folder.
 void BM_PlainDurableWrite(benchmark::State& state) {
@@ -228,6 +275,12 @@ BENCHMARK(BM_KeystrokeCached)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_KeystrokeUncached)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
 BENCHMARK(BM_CommitHistoryBatch)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 BENCHMARK(BM_PlainDurableWrite)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
+BENCHMARK(BM_BigSectionOk)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5);
 BENCHMARK(BM_PlainWriteNoSync)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 BENCHMARK_CAPTURE(BM_ColdRead, large_2000x100, false)
     ->Unit(benchmark::kMillisecond)

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/ProfileStoreRules.h"
+
 namespace velmora::fakes {
 namespace {
 
@@ -89,11 +91,40 @@ bool AllNul(const char* buffer, DWORD nSize) {
 
 }  // namespace
 
-bool FakeProfileStore::Writable(const char* lpFileName) const {
-  if (writeResult_ == 0 || lpFileName == nullptr) return false;
+bool FakeProfileStore::Writable(const char* lpFileName) {
+  if (failure_ != platform::kErrorSuccess) {
+    lastError_ = failure_;
+    return false;
+  }
+  if (writeResult_ == 0) {
+    lastError_ = platform::kErrorWriteFault;
+    return false;
+  }
+  if (lpFileName == nullptr) {
+    lastError_ = platform::kErrorInvalidParameter;
+    return false;
+  }
   std::filesystem::path folder = std::filesystem::path(lpFileName).parent_path();
   std::error_code ec;
-  return folder.empty() || std::filesystem::is_directory(folder, ec);
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    lastError_ = platform::kErrorPathNotFound;
+    return false;
+  }
+  return true;
+}
+
+BOOL FakeProfileStore::Succeeded() {
+  lastError_ = platform::kErrorSuccess;
+  return writeResult_;
+}
+
+BOOL FakeProfileStore::EndBatch() {
+  if (failure_ != platform::kErrorSuccess) {
+    lastError_ = failure_;
+    return 0;
+  }
+  lastError_ = platform::kErrorSuccess;
+  return 1;
 }
 
 FakeProfileStore::Section* FakeProfileStore::FindSection(const char* lpFileName,
@@ -154,12 +185,16 @@ BOOL FakeProfileStore::WritePrivateProfileStringA(const char* lpAppName, const c
                                                   const char* lpString, const char* lpFileName) {
   Record({"WritePrivateProfileStringA",
           {Text(lpAppName), Text(lpKeyName), Text(lpString), Text(lpFileName)}});
-  if (!Writable(lpFileName) || lpAppName == nullptr) return 0;
+  if (lpAppName == nullptr || !platform::KeepsStructure(lpAppName, lpKeyName, lpString)) {
+    lastError_ = platform::kErrorInvalidParameter;
+    return 0;
+  }
+  if (!Writable(lpFileName)) return 0;
   File& file = files_[lpFileName];
   Section* section = FindSection(lpFileName, lpAppName);
   if (lpKeyName == nullptr) {
     if (section) file.erase(file.begin() + (section - file.data()));
-    return writeResult_;
+    return Succeeded();
   }
   if (lpString == nullptr) {
     if (section) {
@@ -167,7 +202,7 @@ BOOL FakeProfileStore::WritePrivateProfileStringA(const char* lpAppName, const c
         section->lines.erase(line);
       }
     }
-    return writeResult_;
+    return Succeeded();
   }
   if (!section) {
     file.push_back({lpAppName, {}});
@@ -178,7 +213,7 @@ BOOL FakeProfileStore::WritePrivateProfileStringA(const char* lpAppName, const c
   } else {
     section->lines.push_back(Trim(lpKeyName) + "=" + lpString);
   }
-  return writeResult_;
+  return Succeeded();
 }
 
 DWORD FakeProfileStore::GetPrivateProfileSectionA(const char* lpAppName, char* lpReturnedString,
@@ -209,19 +244,23 @@ BOOL FakeProfileStore::WritePrivateProfileSectionA(const char* lpAppName, const 
   Record({"WritePrivateProfileSectionA",
           {Text(lpAppName), lpString ? std::optional(ListBytes(lpString)) : std::nullopt,
            Text(lpFileName)}});
-  if (!Writable(lpFileName) || lpAppName == nullptr) return 0;
+  if (lpAppName == nullptr || !platform::KeepsStructure(lpAppName, lpString)) {
+    lastError_ = platform::kErrorInvalidParameter;
+    return 0;
+  }
+  if (!Writable(lpFileName)) return 0;
   File& file = files_[lpFileName];
   Section* section = FindSection(lpFileName, lpAppName);
   if (lpString == nullptr) {
     if (section) file.erase(file.begin() + (section - file.data()));
-    return writeResult_;
+    return Succeeded();
   }
   if (!section) {
     file.push_back({lpAppName, {}});
     section = &file.back();
   }
   section->lines = ListEntries(lpString);
-  return writeResult_;
+  return Succeeded();
 }
 
 }  // namespace velmora::fakes

@@ -37,12 +37,19 @@ class FakeProfileStore : public platform::ProfileStore {
   platform::BOOL WritePrivateProfileSectionA(const char* lpAppName, const char* lpString,
                                              const char* lpFileName) override;
 
+  platform::BOOL EndBatch() override;
+  platform::DWORD GetLastError() const override { return lastError_; }
+
   const std::vector<ProfileCall>& calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
 
   // What a successful write returns (any nonzero value); 0 makes every write fail and change
-  // nothing. Writes also fail when the file's folder does not exist on disk.
+  // nothing. Writes also fail when the file's folder does not exist on disk. Texts that would
+  // change the file's structure are refused as the real stores refuse them.
   void SetWriteResult(platform::BOOL result) { writeResult_ = result; }
+  // A reason (kErrorDiskFull, ...) makes every write and EndBatch fail with it and change
+  // nothing; kErrorSuccess ends that. GetLastError tells the reason of the last failure.
+  void SetFailure(platform::DWORD error) { failure_ = error; }
 
  private:
   struct Section {
@@ -51,13 +58,17 @@ class FakeProfileStore : public platform::ProfileStore {
   };
   using File = std::vector<Section>;
 
-  bool Writable(const char* lpFileName) const;
+  // Whether a write may go ahead; otherwise the reason is set.
+  bool Writable(const char* lpFileName);
+  platform::BOOL Succeeded();
   Section* FindSection(const char* lpFileName, const char* lpAppName);
   void Record(ProfileCall call) { calls_.push_back(std::move(call)); }
 
   std::map<std::string, File> files_;
   std::vector<ProfileCall> calls_;
   platform::BOOL writeResult_ = 1;
+  platform::DWORD failure_ = platform::kErrorSuccess;
+  platform::DWORD lastError_ = platform::kErrorSuccess;
 };
 
 }  // namespace velmora::fakes

@@ -274,6 +274,36 @@ TEST_P(IniValues, AFileInAMissingFolderReadsAsDefaultsAndRefusesEveryWrite) {
   EXPECT_EQ(ini_.GetMultiLine(u"M"), u"");
 }
 
+// A text with a line break (a file name chosen in the dialog, say) would write new lines, even
+// another program's section, into the file: every store refuses it with the reason, and the
+// file stays as it was.
+TEST_P(IniValues, TextsThatWouldChangeTheFilesStructureAreRefused) {
+  Seed("S", {"K=old"});
+  const std::string before = Snapshot();
+  struct Write {
+    const char* name;
+    std::u16string section;
+    std::function<bool(cIni&)> write;
+  };
+  const Write writes[] = {
+      {"value with CR LF", u"S",
+       [](cIni& ini) { return ini.SetString(u"K", u"report\r\n[rec]\r\nUseCommand=1"); }},
+      {"value with a lone LF", u"S", [](cIni& ini) { return ini.SetString(u"K", u"a\nb"); }},
+      {"key with a CR", u"S", [](cIni& ini) { return ini.SetString(u"K\r", u"v"); }},
+      {"section name with LF", u"S\n[X]", [](cIni& ini) { return ini.SetValue(u"K", 1); }},
+      {"section line with LF", u"S", [](cIni& ini) { return ini.SetAllKey(u"a=1\0b\n[X]\0\0"s); }},
+      {"multi-line text with a lone CR", u"S",
+       [](cIni& ini) { return ini.SetMultiLine(u"M", u"a\rb"); }},
+      {"key that reads as a header", u"S", [](cIni& ini) { return ini.SetString(u"[X]", u"v"); }},
+  };
+  for (const auto& w : writes) {
+    ini_.SetSection(w.section);
+    EXPECT_FALSE(w.write(ini_)) << w.name;
+    EXPECT_EQ(store_->GetLastError(), platform::kErrorInvalidParameter) << w.name;
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_P(IniValues, AMissingFileReadsAsDefaultsUntilTheFirstWriteCreatesIt) {
   ini_.SetSection(u"S");
   EXPECT_EQ(ini_.GetString(u"K", u"d"), u"d");

@@ -114,5 +114,57 @@ TEST_F(Win32ProfileStoreTest, WritesIntoAMissingFolderFail) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "no-such-folder"));
 }
 
+// Texts that would change the file's structure never reach kernel32: 0, the reason, the file as
+// it was.
+TEST_F(Win32ProfileStoreTest, TextsThatWouldChangeTheStructureAreRefused) {
+  ASSERT_NE(store_.WritePrivateProfileStringA("S", "K", "old", Ini().c_str()), 0);
+  EXPECT_EQ(store_.GetLastError(), kErrorSuccess);
+  const std::string before = test::ReadFileBytes(Ini());
+  const std::string brokenLines("A=1\0B=2\n[X]\0", 14);
+  const std::string headerLine("A=1\0[X]\0", 9);
+  struct Case {
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* lines;  // non-null: WritePrivateProfileSectionA
+  };
+  const Case cases[] = {
+      {"LF in a value", "S", "K", "a\n[rec]\nUseCommand=1", nullptr},
+      {"CR in a key", "S", "K\r", "v", nullptr},
+      {"LF in a section name", "S\n[X]", "K", "v", nullptr},
+      {"a key that reads as a header", "S", "[X]", "v", nullptr},
+      {"LF in a section line", "S", nullptr, nullptr, brokenLines.c_str()},
+      {"a section line that reads as a header", "S", nullptr, nullptr, headerLine.c_str()},
+  };
+  for (const Case& c : cases) {
+    const BOOL result =
+        c.lines != nullptr
+            ? store_.WritePrivateProfileSectionA(c.section, c.lines, Ini().c_str())
+            : store_.WritePrivateProfileStringA(c.section, c.key, c.value, Ini().c_str());
+    EXPECT_EQ(result, 0) << c.name;
+    EXPECT_EQ(store_.GetLastError(), kErrorInvalidParameter) << c.name;
+    EXPECT_EQ(test::ReadFileBytes(Ini()), before) << c.name;
+  }
+}
+
+// A failed write tells why, from Windows' own last error.
+TEST_F(Win32ProfileStoreTest, FailedWritesTellWhy) {
+  const std::string missing = (dir_ / "no-such-folder" / "VLM.INI").string();
+  EXPECT_EQ(store_.WritePrivateProfileStringA("S", "K", "v", missing.c_str()), 0);
+  const DWORD missingFolder = store_.GetLastError();
+  EXPECT_TRUE(missingFolder == kErrorPathNotFound || missingFolder == kErrorFileNotFound)
+      << missingFolder;
+  // A folder where the file should be: Windows cannot open it for writing. (A read-only
+  // attribute would not do under Wine run as root, which ignores the mode bits.)
+  const std::filesystem::path folder = dir_ / "folder.ini";
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(store_.WritePrivateProfileStringA("S", "K", "v", folder.string().c_str()), 0);
+  EXPECT_EQ(store_.GetLastError(), kErrorAccessDenied);
+  ASSERT_NE(store_.WritePrivateProfileStringA("S", "K", "v", Ini().c_str()), 0);
+  EXPECT_EQ(store_.EndBatch(), 1);
+  EXPECT_EQ(store_.GetLastError(), kErrorSuccess);
+}
+
 }  // namespace
 }  // namespace velmora::platform::win32

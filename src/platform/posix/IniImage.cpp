@@ -1,11 +1,16 @@
-// Parsing, lookup, editing and writing of an INI file's image, with the rules of the Windows
-// profile functions: ASCII case folding, trimmed names and values, first match wins.
+// The image as a whole: loading (the header scan, in memory or through the file a region at a
+// time), the section index, names and their folded forms, and the conversions between the
+// file's bytes and the caller's code page.
 #include "platform/posix/IniImage.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/IniSection.h"
 #include "platform/posix/Utf8.h"
 
 namespace velmora::platform::posix {
@@ -14,443 +19,258 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
-bool IsBlank(char16_t c) {
-  return c == u' ' || c == u'\t';
+void FoldAscii(std::u16string& text) {
+  for (char16_t& c : text) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
 }
 
-// The trimmed part of text[begin, end) as offsets into text.
-std::pair<uint32_t, uint32_t> TrimRange(std::u16string_view text, size_t begin, size_t end) {
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return {static_cast<uint32_t>(begin), static_cast<uint32_t>(end)};
+FileBytes CopyOf(std::string_view bytes) {
+  FileBytes copy(bytes.size() + 1);
+  if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
+  copy.SetSize(bytes.size());
+  return copy;
 }
 
-void Classify(IniLine& line) {
-  std::u16string_view text = line.text;
-  size_t first = 0;
-  while (first < text.size() && IsBlank(text[first])) ++first;
-  if (first == text.size()) {
-    line.kind = IniLine::Kind::kBlank;
-    return;
-  }
-  if (text[first] == u';') {
-    line.kind = IniLine::Kind::kComment;
-    return;
-  }
-  if (text[first] == u'[') {
-    size_t close = text.rfind(u']');
-    if (close != std::u16string_view::npos && close > first) {
-      line.kind = IniLine::Kind::kHeader;
-      std::tie(line.nameBegin, line.nameEnd) = TrimRange(text, first + 1, close);
-      return;
+// Reads the whole file from the start.
+bool ReadWhole(int fd, size_t size, FileBytes& out, int& error) {
+  out = FileBytes(size + 1);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, out.data() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      return false;
     }
+    if (n == 0) break;  // cut since it was measured: what there is
+    got += static_cast<size_t>(n);
   }
-  size_t equals = text.find(u'=', first);
-  if (equals == std::u16string_view::npos) {
-    line.kind = IniLine::Kind::kOther;
-    return;
-  }
-  line.kind = IniLine::Kind::kKey;
-  std::tie(line.nameBegin, line.nameEnd) = TrimRange(text, first, equals);
-  std::tie(line.valueBegin, line.valueEnd) = TrimRange(text, equals + 1, text.size());
-}
-
-// Calls onLine for every line of text; CR LF, LF and CR each end a line, and the break after the
-// last line does not start another.
-template <typename Char, typename OnLine>
-void ForEachLine(std::basic_string_view<Char> text, OnLine&& onLine) {
-  size_t begin = 0;
-  const size_t size = text.size();
-  while (begin < size) {
-    size_t end = begin;
-    while (end < size && text[end] != Char('\n') && text[end] != Char('\r')) ++end;
-    onLine(text.substr(begin, end - begin));
-    if (end < size && text[end] == Char('\r') && end + 1 < size && text[end + 1] == Char('\n')) {
-      ++end;
-    }
-    begin = end + 1;
-  }
-}
-
-std::u16string WidenAscii(std::string_view bytes) {
-  return std::u16string(bytes.begin(), bytes.end());
-}
-
-bool HasHeader(const std::vector<IniLine>& lines) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [](const IniLine& line) { return line.kind == IniLine::Kind::kHeader; });
+  out.SetSize(got);
+  return true;
 }
 
 }  // namespace
 
-std::u16string FoldAscii(std::u16string_view text) {
-  std::u16string folded(text);
-  for (char16_t& c : folded) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return folded;
+IniImage::IniImage(const CodePage& codePage)
+    : codePage_(&codePage), bytesSafe_(codePage.GetACP() == 65001) {
+  sections_.emplace_back();
 }
 
-bool EqualFolded(std::u16string_view a, std::u16string_view b) {
-  auto fold = [](char16_t c) {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-  };
-  if (a.size() != b.size()) return false;
-  if (std::memcmp(a.data(), b.data(), 2 * a.size()) == 0) return true;  // the usual case
-  return std::equal(a.begin(), a.end(), b.begin(),
-                    [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
-}
+IniImage::IniImage(IniImage&&) noexcept = default;
+IniImage& IniImage::operator=(IniImage&&) noexcept = default;
+IniImage::~IniImage() = default;
 
-const std::u16string& IniImage::Folded(std::u16string_view text) const {
-  folded_.assign(text);
-  for (char16_t& c : folded_) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return folded_;
-}
-
-std::u16string_view TrimBlanks(std::u16string_view text) {
-  auto [begin, end] = TrimRange(text, 0, text.size());
-  return text.substr(begin, end - begin);
-}
-
-bool IsAscii(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool IsAscii(std::u16string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
-}
-
-IniImage IniImage::Parse(std::string_view bytes, const CodePage& codePage) {
+IniImage IniImage::FromBytes(FileBytes bytes, const CodePage& codePage) {
   IniImage image(codePage);
-  auto add = [&image](IniLine line) {
-    if (line.kind == IniLine::Kind::kHeader) {
-      IniSection& section = image.sections_.emplace_back();
-      section.hasHeader = true;
-      section.folded = FoldAscii(line.Name());
-      section.header = std::move(line);
-    } else {
-      image.sections_.back().lines.push_back(std::move(line));
-    }
-  };
-  if (bytes.starts_with(kUtf8Bom)) {
-    image.encoding_ = IniEncoding::kUtf8Bom;
-    bytes.remove_prefix(kUtf8Bom.size());
-  } else if (bytes.starts_with(kUtf16LeBom)) {
+  std::string_view view = bytes.view();
+  if (view.starts_with(kUtf16LeBom)) {
     image.encoding_ = IniEncoding::kUtf16LeBom;
-    bytes.remove_prefix(kUtf16LeBom.size());
-  }
-  if (image.encoding_ == IniEncoding::kUtf16LeBom) {
-    std::u16string text(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-      text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                      (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    }
-    if (bytes.size() % 2 != 0) text += u'\uFFFD';
-    ForEachLine(std::u16string_view(text), [&](std::u16string_view piece) {
-      IniLine line;
-      line.text = piece;
-      Classify(line);
-      add(std::move(line));
-    });
+    image.source_ = IniSource::FromMemory(CopyOf(Utf16LeToWtf8(view.substr(2))), 0);
+  } else if (view.starts_with(kUtf8Bom)) {
+    image.encoding_ = IniEncoding::kUtf8Bom;
+    image.source_ = IniSource::FromMemory(std::move(bytes), kUtf8Bom.size());
   } else {
-    ForEachLine(bytes, [&](std::string_view piece) { add(image.MakeLineFromBytes(piece)); });
+    image.source_ = IniSource::FromMemory(std::move(bytes), 0);
   }
-  image.RebuildSectionIndex();
+  if (image.encoding_ != IniEncoding::kAnsi) image.bytesSafe_ = true;
+  int error = 0;
+  image.Scan(0, 1, error);  // in memory: nothing to fail
   return image;
 }
 
-IniLine IniImage::MakeLineFromBytes(std::string_view bytes) const {
-  IniLine line;
-  if (IsAscii(bytes)) {
-    line.text = WidenAscii(bytes);
+IniImage IniImage::FromFile(int fd, size_t size, const CodePage& codePage, int& error,
+                            Reading reading) {
+  error = 0;
+  char mark[3] = {};
+  ssize_t n = size >= 2 ? ::pread(fd, mark, sizeof mark, 0) : 0;
+  std::string_view start(mark, n > 0 ? static_cast<size_t>(n) : 0);
+  if (size <= reading.wholeLimit || start.starts_with(kUtf16LeBom)) {
+    FileBytes bytes;
+    bool read = ReadWhole(fd, size, bytes, error);
+    ::close(fd);
+    return read ? FromBytes(std::move(bytes), codePage) : IniImage(codePage);
+  }
+  IniImage image(codePage);
+  const size_t begin = start.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+  if (begin != 0) {
+    image.encoding_ = IniEncoding::kUtf8Bom;
+    image.bytesSafe_ = true;
+  }
+  image.source_ = IniSource::FromFile(fd, static_cast<off_t>(begin), size - begin);
+  if (!image.Scan(std::max<size_t>(reading.scanBuffer, 2), reading.workers, error)) {
+    return IniImage(codePage);
+  }
+  return image;
+}
+
+bool IniImage::AddSection(const char* start, const char* lineEnd) {
+  std::string_view line(start, static_cast<size_t>(lineEnd - start));
+  LineParts parts;
+  std::string decoded;
+  bool nameDecoded = false;
+  if (!bytesSafe_ && !IsAscii(line)) {
+    std::u16string text = codePage_->MultiByteToWideChar(line);
+    LineParts wide = ClassifyLine<char16_t>(text);
+    if (wide.kind != LineKind::kHeader) return false;
+    decoded = codePage_->WideCharToMultiByte(
+        std::u16string_view(text).substr(wide.nameBegin, wide.nameEnd - wide.nameBegin));
+    nameDecoded = true;
+    parts.kind = LineKind::kHeader;
   } else {
-    line.raw = bytes;
-    line.text = encoding_ == IniEncoding::kUtf8Bom ? FromUtf8(bytes)
-                                                   : codePage_->MultiByteToWideChar(bytes);
+    parts = ClassifyLine<char>(line);
+    if (parts.kind != LineKind::kHeader) return false;
   }
-  Classify(line);
-  return line;
-}
-
-std::vector<IniLine> IniImage::MakeLines(std::u16string_view text) const {
-  std::vector<IniLine> lines;
-  ForEachLine(text, [&](std::u16string_view piece) {
-    if (encoding_ == IniEncoding::kUtf16LeBom || IsAscii(piece)) {
-      IniLine& line = lines.emplace_back();
-      line.text = piece;
-      Classify(line);
-    } else {
-      // Through the file's bytes, so that the image holds what a later read of the file gives.
-      std::string bytes = encoding_ == IniEncoding::kUtf8Bom
-                              ? ToUtf8(piece)
-                              : codePage_->WideCharToMultiByte(piece);
-      lines.push_back(MakeLineFromBytes(bytes));
-    }
-  });
-  return lines;
-}
-
-void IniImage::AppendLineBytes(std::string& out, const IniLine& line) const {
-  if (encoding_ == IniEncoding::kUtf16LeBom) {
-    for (char16_t c : line.text) {
-      out += static_cast<char>(c & 0xFF);
-      out += static_cast<char>(c >> 8);
-    }
-    out.append("\r\0\n\0", 4);
-    return;
-  }
-  if (line.raw.empty()) {
-    // ASCII: one byte per unit.
-    size_t at = out.size();
-    out.resize(at + line.text.size() + 2);
-    char* to = out.data() + at;
-    for (char16_t c : line.text) *to++ = static_cast<char>(c);
-    to[0] = '\r';
-    to[1] = '\n';
-    return;
-  }
-  out += line.raw;
-  out += "\r\n";
-}
-
-std::string IniImage::Serialize() const {
-  std::string out;
-  size_t estimate = 3;
-  for (const IniSection& section : sections_) {
-    estimate += section.header.text.size() + 2;
-    for (const IniLine& line : section.lines) estimate += line.text.size() + line.raw.size() + 2;
-  }
-  out.reserve(encoding_ == IniEncoding::kUtf16LeBom ? 2 * estimate : estimate);
-  if (encoding_ == IniEncoding::kUtf8Bom) out += kUtf8Bom;
-  if (encoding_ == IniEncoding::kUtf16LeBom) out += kUtf16LeBom;
-  for (const IniSection& section : sections_) {
-    if (section.hasHeader) AppendLineBytes(out, section.header);
-    for (const IniLine& line : section.lines) AppendLineBytes(out, line);
-  }
-  return out;
-}
-
-void IniImage::RebuildSectionIndex() {
-  lastSection_ = UINT32_MAX;
-  sectionIndex_.clear();
-  for (uint32_t i = 1; i < sections_.size(); ++i) sectionIndex_.emplace(sections_[i].folded, i);
-}
-
-void IniImage::Reparse() {
-  IniImage parsed = Parse(Serialize(), *codePage_);
-  *this = std::move(parsed);
-}
-
-const IniSection* IniImage::FindSection(std::u16string_view name) const {
-  auto it = sectionIndex_.find(Folded(name));
-  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
-}
-
-IniSection* IniImage::FindSectionMutable(std::u16string_view name) {
-  // The section of the last write is the likely one again (the index maps a name to its first
-  // section, and so did the lookup that set the hint).
-  if (lastSection_ < sections_.size() && EqualFolded(sections_[lastSection_].header.Name(), name)) {
-    return &sections_[lastSection_];
-  }
-  auto it = sectionIndex_.find(Folded(name));
-  if (it == sectionIndex_.end()) return nullptr;
-  lastSection_ = it->second;
-  return &sections_[it->second];
-}
-
-const IniLine* IniImage::FindKey(const IniSection& section, std::u16string_view key) const {
-  if (!section.indexed) {
-    section.keys.clear();
-    section.duplicateKeys = false;
-    for (uint32_t i = 0; i < section.lines.size(); ++i) {
-      const IniLine& line = section.lines[i];
-      if (line.kind == IniLine::Kind::kKey &&
-          !section.keys.emplace(FoldAscii(line.Name()), i).second) {
-        section.duplicateKeys = true;
-      }
-    }
-    section.indexed = true;
-  }
-  if (!section.duplicateKeys && section.next < section.lines.size()) {
-    const IniLine& line = section.lines[section.next];
-    if (line.kind == IniLine::Kind::kKey && EqualFolded(line.Name(), key)) {
-      return &section.lines[section.next++];
-    }
-  }
-  auto it = section.keys.find(Folded(key));
-  if (it == section.keys.end()) return nullptr;
-  section.next = it->second + 1;
-  return &section.lines[it->second];
-}
-
-void IniImage::AppendSection(std::u16string_view name, std::vector<IniLine> lines) {
-  std::u16string headerText = u"[";
-  headerText += name;
-  headerText += u"]";
-  std::vector<IniLine> header = MakeLines(headerText);
-  if (header.size() != 1 || header[0].kind != IniLine::Kind::kHeader) {
-    // A name that does not read back as one header: write it as given and read it again.
-    std::vector<IniLine>& tail = sections_.back().lines;
-    tail.insert(tail.end(), std::make_move_iterator(header.begin()),
-                std::make_move_iterator(header.end()));
-    tail.insert(tail.end(), std::make_move_iterator(lines.begin()),
-                std::make_move_iterator(lines.end()));
-    sections_.back().indexed = false;
-    Reparse();
-    return;
-  }
-  bool reparse = HasHeader(lines);
-  IniSection& section = sections_.emplace_back();
+  Section& section = sections_.emplace_back();
+  section.header = IniLine{Keep(line), static_cast<uint32_t>(line.size()), parts};
+  section.decodedName = std::move(decoded);
+  section.nameDecoded = nameDecoded;
   section.hasHeader = true;
-  section.folded = FoldAscii(header[0].Name());
-  section.header = std::move(header[0]);
-  section.lines = std::move(lines);
-  sectionIndex_.emplace(section.folded, static_cast<uint32_t>(sections_.size() - 1));
-  if (reparse) Reparse();
+  IndexSection(static_cast<uint32_t>(sections_.size() - 1));
+  return true;
 }
 
-bool IniImage::SetValue(std::u16string_view sectionName, std::u16string_view key,
-                        std::u16string_view value) {
-  IniSection* section = FindSectionMutable(sectionName);
-  if (section != nullptr) {
-    if (const IniLine* found = FindKey(*section, key)) {
-      // Rewrite the line with the key as the file spells it. The new line is built in a spare
-      // line whose buffer then trades places with the old one, so that a run of rewrites
-      // allocates nothing.
-      IniLine& old = section->lines[static_cast<size_t>(found - section->lines.data())];
-      std::u16string_view name = old.Name();
-      // The line reads back as this key with this value when the value holds no line break,
-      // is plain ASCII (or the file UTF-16), and the key starts no header: then the new line's
-      // parts are known without parsing it.
-      char16_t any = 0;
-      bool oneLine = true;
-      for (char16_t c : value) {
-        oneLine &= c != u'\r' && c != u'\n';
-        any |= c;
-      }
-      bool plain = encoding_ == IniEncoding::kUtf16LeBom || (any < 0x80 && old.raw.empty());
-      if (oneLine && plain && (name.empty() || name[0] != u'[')) {
-        IniLine& spare = spareLine_;
-        spare.text.assign(name);
-        spare.text += u'=';
-        spare.text += value;
-        spare.raw.clear();
-        spare.kind = IniLine::Kind::kKey;
-        spare.nameBegin = 0;
-        spare.nameEnd = static_cast<uint32_t>(name.size());
-        std::tie(spare.valueBegin, spare.valueEnd) =
-            TrimRange(spare.text, name.size() + 1, spare.text.size());
-        if (spare.text.size() == old.text.size() &&
-            std::memcmp(spare.text.data(), old.text.data(), 2 * old.text.size()) == 0) {
-          return false;
-        }
-        std::swap(old, spare);
-        return true;
-      }
-    }
+std::string_view IniImage::SectionName(const Section& section) const {
+  return section.nameDecoded ? std::string_view(section.decodedName) : section.header.Name();
+}
+
+void IniImage::AppendNameKey(std::string& out, std::string_view name) const {
+  if (IsAscii(name)) {
+    AppendFoldedAscii(out, name);
+    return;
   }
-  std::u16string text(key);
-  text += u'=';
-  text += value;
-  if (section == nullptr) {
-    AppendSection(sectionName, MakeLines(text));
-    return true;
-  }
-  if (const IniLine* found = FindKey(*section, key)) {
-    auto index = static_cast<size_t>(found - section->lines.data());
-    IniLine& old = section->lines[index];
-    text.assign(old.Name());
-    text += u'=';
-    text += value;
-    std::vector<IniLine> lines = MakeLines(text);
-    if (lines.size() == 1 && lines[0].kind == IniLine::Kind::kKey &&
-        EqualFolded(lines[0].Name(), old.Name())) {
-      if (lines[0].text == old.text && lines[0].raw == old.raw) return false;
-      old = std::move(lines[0]);
-      return true;
+  std::u16string text =
+      encoding_ == IniEncoding::kAnsi ? codePage_->MultiByteToWideChar(name) : FromUtf8(name);
+  FoldAscii(text);
+  out += ToUtf8(text);
+}
+
+IniImage::Request IniImage::MakeRequest(std::string_view bytes, std::string& foldBuffer) const {
+  return Request{bytes, &foldBuffer};
+}
+
+const std::string& IniImage::Folded(Request& request) const {
+  if (!request.foldedReady) {
+    request.folded->clear();
+    if (request.Ascii()) {
+      AppendFoldedAscii(*request.folded, request.bytes);
+    } else {
+      std::u16string text = codePage_->MultiByteToWideChar(request.bytes);
+      FoldAscii(text);
+      *request.folded = ToUtf8(text);
     }
-    bool reparse = HasHeader(lines);
-    section->lines.erase(section->lines.begin() + static_cast<std::ptrdiff_t>(index));
-    section->lines.insert(section->lines.begin() + static_cast<std::ptrdiff_t>(index),
-                          std::make_move_iterator(lines.begin()),
-                          std::make_move_iterator(lines.end()));
-    section->indexed = false;
-    if (reparse) Reparse();
-    return true;
+    request.foldedReady = true;
   }
-  // A new key goes after the section's last entry, in front of the blank lines and comments
-  // that close the section.
-  size_t position = section->lines.size();
-  while (position > 0 && !section->lines[position - 1].IsEntry()) --position;
-  std::vector<IniLine> lines = MakeLines(text);
-  bool simple = lines.size() == 1 && lines[0].kind == IniLine::Kind::kKey;
-  bool reparse = HasHeader(lines);
-  std::u16string folded = simple ? FoldAscii(lines[0].Name()) : std::u16string();
-  section->lines.insert(section->lines.begin() + static_cast<std::ptrdiff_t>(position),
-                        std::make_move_iterator(lines.begin()),
-                        std::make_move_iterator(lines.end()));
-  if (simple && section->indexed) {
-    // Only blank lines and comments follow the insertion point, so no indexed line moved.
-    if (!section->keys.emplace(std::move(folded), static_cast<uint32_t>(position)).second) {
-      section->duplicateKeys = true;
-    }
+  return *request.folded;
+}
+
+// Plain ASCII decodes to itself in every code page and anything else to other characters, so an
+// ASCII request matches ASCII names only and is compared on the bytes.
+bool IniImage::Matches(std::string_view name, Request& request) const {
+  if (request.Ascii()) return EqualFoldedAscii(name, request.bytes);
+  if (IsAscii(name)) return false;
+  std::string key;
+  AppendNameKey(key, name);
+  return key == Folded(request);
+}
+
+bool IniImage::SameName(std::string_view a, std::string_view b) const {
+  const bool asciiA = IsAscii(a);
+  if (asciiA != IsAscii(b)) return false;
+  if (asciiA) return EqualFoldedAscii(a, b);
+  std::string keyA, keyB;
+  AppendNameKey(keyA, a);
+  AppendNameKey(keyB, b);
+  return keyA == keyB;
+}
+
+// Plain ASCII is hashed as it is (the hash ignores letter case); other names in their folded
+// UTF-8 form, which a request beyond ASCII also takes.
+uint32_t IniImage::NameHash(std::string_view name) const {
+  if (IsAscii(name)) return HashName(name);
+  std::string key;
+  AppendNameKey(key, name);
+  return HashName(key);
+}
+
+uint32_t IniImage::RequestHash(Request& request) const {
+  return HashName(request.Ascii() ? request.bytes : std::string_view(Folded(request)));
+}
+
+void IniImage::IndexSection(uint32_t index) {
+  const std::string_view name = SectionName(sections_[index]);
+  uint32_t first = sectionIndex_.Add(NameHash(name), index, [&](uint32_t other) {
+    return SameName(SectionName(sections_[other]), name);
+  });
+  if (first == NameIndex::kNone) return;
+  while (sections_[first].nextSame != kNoSection) first = sections_[first].nextSame;
+  sections_[first].nextSame = index;
+}
+
+void IniImage::UnindexSection(uint32_t index) {
+  const std::string_view name = SectionName(sections_[index]);
+  const uint32_t hash = NameHash(name);
+  auto same = [&](uint32_t other) { return SameName(SectionName(sections_[other]), name); };
+  const uint32_t first = sectionIndex_.Find(hash, same);
+  if (first == NameIndex::kNone) return;
+  const uint32_t after = sections_[index].nextSame;
+  if (first == index) {
+    sectionIndex_.Set(hash, after == kNoSection ? NameIndex::kNone : after, same);
   } else {
-    section->indexed = false;
+    uint32_t at = first;
+    while (sections_[at].nextSame != index && sections_[at].nextSame != kNoSection) {
+      at = sections_[at].nextSame;
+    }
+    sections_[at].nextSame = after;
   }
-  if (reparse) Reparse();
-  return true;
+  sections_[index].nextSame = kNoSection;
 }
 
-bool IniImage::DeleteKey(std::u16string_view sectionName, std::u16string_view key) {
-  IniSection* section = FindSectionMutable(sectionName);
-  if (section == nullptr) return false;
-  const IniLine* found = FindKey(*section, key);
-  if (found == nullptr) return false;
-  section->lines.erase(section->lines.begin() + (found - section->lines.data()));
-  section->indexed = false;
-  return true;
+IniImage::Section* IniImage::FindSection(Request& request) {
+  // A batch names the same section in the same bytes call after call; the hint always names
+  // the first live section of its name, as the index does.
+  if (lastSection_ != 0 && !sections_[lastSection_].removed) {
+    Section& hint = sections_[lastSection_];
+    if (request.bytes == lastSectionBytes_) return &hint;
+    if (Matches(SectionName(hint), request)) {
+      lastSectionBytes_.assign(request.bytes);
+      return &hint;
+    }
+  }
+  uint32_t found = sectionIndex_.Find(RequestHash(request), [&](uint32_t index) {
+    return Matches(SectionName(sections_[index]), request);
+  });
+  if (found == NameIndex::kNone) return nullptr;
+  lastSection_ = found;
+  lastSectionBytes_.assign(request.bytes);
+  return &sections_[found];
 }
 
-bool IniImage::DeleteSection(std::u16string_view sectionName) {
-  auto it = sectionIndex_.find(FoldAscii(sectionName));
-  if (it == sectionIndex_.end()) return false;
-  sections_.erase(sections_.begin() + it->second);
-  RebuildSectionIndex();
-  return true;
+void IniImage::ListSectionNames(ListSink& sink) {
+  for (size_t i = 1; i < sections_.size(); ++i) {
+    const Section& section = sections_[i];
+    std::string_view name = SectionName(section);
+    if (section.removed || name.empty()) continue;  // an empty entry would end the list
+    if (!sink.Add(ToCaller(name, scratch_))) return;
+  }
 }
 
-bool IniImage::ReplaceSection(std::u16string_view sectionName,
-                              const std::vector<std::u16string>& entries) {
-  std::vector<IniLine> lines;
-  for (const std::u16string& entry : entries) {
-    std::vector<IniLine> pieces = MakeLines(entry);
-    lines.insert(lines.end(), std::make_move_iterator(pieces.begin()),
-                 std::make_move_iterator(pieces.end()));
-  }
-  IniSection* section = FindSectionMutable(sectionName);
-  if (section == nullptr) {
-    AppendSection(sectionName, std::move(lines));
-    return true;
-  }
-  // The blank lines that close the section stay where they are.
-  size_t keep = section->lines.size();
-  while (keep > 0 && section->lines[keep - 1].kind == IniLine::Kind::kBlank) --keep;
-  bool same = keep == lines.size() && std::equal(lines.begin(), lines.end(), section->lines.begin(),
-                                                 [](const IniLine& a, const IniLine& b) {
-                                                   return a.text == b.text && a.raw == b.raw;
-                                                 });
-  if (same) return false;
-  bool reparse = HasHeader(lines);
-  section->lines.erase(section->lines.begin(),
-                       section->lines.begin() + static_cast<std::ptrdiff_t>(keep));
-  section->lines.insert(section->lines.begin(), std::make_move_iterator(lines.begin()),
-                        std::make_move_iterator(lines.end()));
-  section->indexed = false;
-  if (reparse) Reparse();
-  return true;
+std::string_view IniImage::ToCaller(std::string_view bytes, std::string& scratch) const {
+  if (IsAscii(bytes)) return bytes;
+  std::u16string text =
+      encoding_ == IniEncoding::kAnsi ? codePage_->MultiByteToWideChar(bytes) : FromUtf8(bytes);
+  scratch = codePage_->WideCharToMultiByte(text);
+  return scratch;
+}
+
+// The caller's bytes as the file holds them. Text that is not plain ASCII goes through the code
+// page and back, so that the file only ever holds whole, valid characters (a lone lead byte
+// could otherwise swallow the "]" behind it).
+std::string_view IniImage::FromCaller(std::string_view bytes, std::string& scratch) const {
+  if (IsAscii(bytes)) return bytes;
+  std::u16string text = codePage_->MultiByteToWideChar(bytes);
+  scratch = encoding_ == IniEncoding::kAnsi ? codePage_->WideCharToMultiByte(text) : ToUtf8(text);
+  return scratch;
 }
 
 }  // namespace velmora::platform::posix

@@ -1,107 +1,189 @@
-// The parsed image of an INI file: its lines as read, an index of sections and keys, and the
-// edits the profile functions make, written back with CR LF in the file's own encoding.
+// The image of an INI file, parsed lazily: loading it finds the section headers with a memchr
+// scan (and keeps each section's first line); a section's lines are parsed only when a write,
+// or a second read, touches it; a commit writes every untouched section as its original bytes.
+// A large file stays on disk: its sections are read when needed and copied file to file.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/posix/FileBytes.h"
+#include "platform/posix/IniSource.h"
+#include "platform/posix/IniText.h"
+#include "platform/posix/NameIndex.h"
 
 namespace velmora::platform::posix {
 
-// How the file's bytes map to text: the ANSI code page, or a byte-order mark's encoding.
-enum class IniEncoding : uint8_t { kAnsi, kUtf8Bom, kUtf16LeBom };
-
+// One line without its break; data points into storage the image owns.
 struct IniLine {
-  enum class Kind : uint8_t { kBlank, kComment, kHeader, kKey, kOther };
+  const char* data = nullptr;
+  uint32_t length = 0;
+  LineParts parts;
 
-  std::u16string text;  // the line without its line break
-  std::string raw;      // its bytes in the file when they differ from plain ASCII text
-  Kind kind = Kind::kBlank;
-  uint32_t nameBegin = 0;  // section name of a header or key of a key line, trimmed
-  uint32_t nameEnd = 0;
-  uint32_t valueBegin = 0;  // value of a key line, trimmed
-  uint32_t valueEnd = 0;
-
-  std::u16string_view Name() const {
-    return std::u16string_view(text).substr(nameBegin, nameEnd - nameBegin);
+  std::string_view Text() const { return {data, length}; }
+  std::string_view Name() const {
+    return Text().substr(parts.nameBegin, parts.nameEnd - parts.nameBegin);
   }
-  std::u16string_view Value() const {
-    return std::u16string_view(text).substr(valueBegin, valueEnd - valueBegin);
+  std::string_view Value() const {
+    return Text().substr(parts.valueBegin, parts.valueEnd - parts.valueBegin);
   }
-  // A line that belongs to a section's content: a key line or a line without "=".
-  bool IsEntry() const { return kind == Kind::kKey || kind == Kind::kOther; }
 };
 
-struct IniSection {
-  bool hasHeader = false;  // false only for the lines in front of the first header
-  IniLine header;
-  std::vector<IniLine> lines;
-  std::u16string folded;  // the header's name in ASCII upper case
+// Receives the entries of a list in the caller's code page; returns false when it takes no more.
+class ListSink {
+ public:
+  virtual bool Add(std::string_view entry) = 0;
 
-  // Folded key -> index of its first key line, built on first use.
-  mutable std::unordered_map<std::u16string, uint32_t> keys;
-  mutable bool indexed = false;
-  mutable bool duplicateKeys = false;  // then only the index knows which line is first
-  // The line after the last one found: writes and reads of a history go through the keys in
-  // file order, and a match here spares the hash lookup.
-  mutable uint32_t next = 0;
+ protected:
+  ~ListSink() = default;
+};
+
+// How a file is read: whole up to wholeLimit bytes, else scanned through a buffer of scanBuffer
+// bytes and read again a section at a time (tests make both small).
+struct IniReading {
+  size_t wholeLimit = size_t{4} << 20;
+  size_t scanBuffer = size_t{1} << 20;
+  size_t workers = 0;  // threads of the scan; 0: four for 16 MiB and more, else one
 };
 
 class IniImage {
  public:
   // An empty file in the ANSI code page. The code page must outlive the image.
-  explicit IniImage(const CodePage& codePage) : codePage_(&codePage) {}
+  explicit IniImage(const CodePage& codePage);
+  // The image of a file's bytes, held in memory.
+  static IniImage FromBytes(FileBytes bytes, const CodePage& codePage);
+  using Reading = IniReading;
+  // The image of an open file of that size; the image owns fd from then on. Sets error (errno)
+  // when the file cannot be read, and what it could read is the image.
+  static IniImage FromFile(int fd, size_t size, const CodePage& codePage, int& error,
+                           Reading reading = {});
+  IniImage(IniImage&&) noexcept;
+  IniImage& operator=(IniImage&&) noexcept;
+  ~IniImage();
 
-  static IniImage Parse(std::string_view bytes, const CodePage& codePage);
-  std::string Serialize() const;
+  // Parses every section now, as an eager reader would (the fuzzer compares the two).
+  void ParseAll();
 
-  // Lookups take names already trimmed; letter case is ignored for ASCII letters.
-  const IniSection* FindSection(std::u16string_view name) const;
-  const IniLine* FindKey(const IniSection& section, std::u16string_view key) const;
-  // The sections in file order, duplicates included; the first holds the lines in front of the
-  // first header and has no header of its own.
-  const std::vector<IniSection>& Sections() const { return sections_; }
+  // Reads. Names are the caller's bytes in the code page, without blanks around them; what comes
+  // back is in the code page too.
+  // The value of (section, key), quotes kept; false when there is none. The view lasts until the
+  // next call; beyond about 4 x limit bytes (what a buffer of limit bytes can take) it is cut.
+  bool GetValue(std::string_view section, std::string_view key, std::string_view& value,
+                size_t limit);
+  void ListSectionNames(ListSink& sink);
+  // False when the section is missing.
+  bool ListKeys(std::string_view section, ListSink& sink);
+  bool ListLines(std::string_view section, ListSink& sink);
 
-  // Edits. Each returns whether the text of the file changed.
-  bool SetValue(std::u16string_view section, std::u16string_view key, std::u16string_view value);
-  bool DeleteKey(std::u16string_view section, std::u16string_view key);
-  bool DeleteSection(std::u16string_view section);
-  bool ReplaceSection(std::u16string_view section, const std::vector<std::u16string>& entries);
+  // Edits, each returning whether the file's text changed. Texts are the caller's bytes.
+  bool SetValue(std::string_view section, std::string_view key, std::string_view value);
+  bool DeleteKey(std::string_view section, std::string_view key);
+  bool DeleteSection(std::string_view section);
+  bool ReplaceSection(std::string_view section, const std::vector<std::string_view>& entries);
 
+  // A commit: Layout gives the whole file, in its own encoding and with its byte-order mark, as
+  // pieces in order (ranges of Source() among them); once they are written, Settle makes the
+  // image stand on the file written (a descriptor open on it for reading, or -1; the image owns
+  // it). Should the write fail, the image is to be dropped.
+  const std::vector<IniPiece>& Layout();
+  // Reads the pieces that are ranges of the file into memory, before the file itself is
+  // overwritten in place.
+  bool HoldPiecesInMemory();
+  const IniSource& Source() const { return source_; }
+  void Settle(int writtenFd);
   IniEncoding Encoding() const { return encoding_; }
 
  private:
-  IniSection* FindSectionMutable(std::u16string_view name);
-  std::vector<IniLine> MakeLines(std::u16string_view text) const;
-  // text folded into a buffer that lookups reuse, to spare an allocation per call.
-  const std::u16string& Folded(std::u16string_view text) const;
-  IniLine MakeLineFromBytes(std::string_view bytes) const;
-  void AppendSection(std::u16string_view name, std::vector<IniLine> lines);
-  void RebuildSectionIndex();
-  // Lines created by an edit that would read back with another structure (a header among a
-  // section's lines, say) are settled by parsing the written form again.
-  void Reparse();
-  void AppendLineBytes(std::string& out, const IniLine& line) const;
+  struct Parsed;
+  struct Section;
+  // A name the caller asked for; whether it is plain ASCII and its folded form are found out
+  // once, when a comparison or an index needs them.
+  struct Request {
+    std::string_view bytes;
+    std::string* folded;
+    int8_t ascii = -1;  // unknown yet
+    bool foldedReady = false;
+    bool Ascii() {
+      if (ascii < 0) ascii = IsAscii(bytes) ? 1 : 0;
+      return ascii != 0;
+    }
+  };
+
+  Request MakeRequest(std::string_view bytes, std::string& foldBuffer) const;
+  const std::string& Folded(Request& request) const;
+  bool Matches(std::string_view name, Request& request) const;
+  bool SameName(std::string_view a, std::string_view b) const;
+  void AppendNameKey(std::string& out, std::string_view name) const;
+  uint32_t NameHash(std::string_view name) const;
+  uint32_t RequestHash(Request& request) const;
+
+  // Loading: the header scan of the source (IniScan.cpp).
+  bool Scan(size_t bufferSize, size_t workers, int& error);
+  // Adds the section whose header is the line [start, lineEnd); false when the line is none.
+  bool AddSection(const char* start, const char* lineEnd);
+  std::string_view SectionName(const Section& section) const;
+  Section* FindSection(Request& request);
+  void IndexSection(uint32_t index);
+  void UnindexSection(uint32_t index);
+
+  // A section's body: in memory, or read from the file into scratch.
+  std::string_view Body(const Section& section, std::string& scratch) const;
+  void Parse(Section& section);
+  void IndexKeys(Parsed& parsed) const;
+  int64_t FindKey(Parsed& parsed, Request& key) const;
+  template <typename OnLine>
+  void ForEachBodyLine(const Section& section, OnLine&& onLine);
+  bool AddEntry(ListSink& sink, const IniLine& line, bool keysOnly);
+  // Adds a section at the end: name and lines in the file's bytes.
+  void AppendSection(std::string_view name, std::vector<IniLine> lines);
+
+  // Text in the caller's code page and the file's internal bytes, both ways.
+  std::string_view ToCaller(std::string_view bytes, std::string& scratch) const;
+  std::string_view FromCaller(std::string_view bytes, std::string& scratch) const;
+  // A line made of pieces, stored in the arena and (unless classify is false) classified.
+  IniLine MakeLine(std::initializer_list<std::string_view> pieces, bool headersAllowed,
+                   bool classify = true);
+  IniLine MakeKeyLine(std::string_view name, std::string_view value);
+  char* Allocate(size_t size);
+  // Copies bytes into storage that lasts as long as the image (headers, first lines).
+  const char* Keep(std::string_view bytes);
 
   const CodePage* codePage_;
   IniEncoding encoding_ = IniEncoding::kAnsi;
-  // sections_[0] holds the lines in front of the first header (hasHeader false).
-  std::vector<IniSection> sections_ = std::vector<IniSection>(1);
-  std::unordered_map<std::u16string, uint32_t> sectionIndex_;
-  mutable std::u16string folded_;
-  uint32_t lastSection_ = UINT32_MAX;  // the section the last edit found, if still valid
-  IniLine spareLine_;                  // a buffer for rewritten lines
+  // No character of the internal bytes can hide a "]" (UTF-8, a marked file or code page
+  // 65001); otherwise header lines beyond ASCII are decoded to be read.
+  bool bytesSafe_ = false;
+  IniSource source_;
+  // sections_[0] holds the lines in front of the first header and has no header of its own.
+  std::vector<Section> sections_;
+  // Name -> the first live section of that name; later ones are chained by nextSame.
+  NameIndex sectionIndex_;
+  uint32_t lastSection_ = 0;      // the section the last lookup found (0: none)
+  std::string lastSectionBytes_;  // and the caller's name for it
+  // The headers and first lines of all sections; the pieces read for an in-place write.
+  std::vector<std::unique_ptr<char[]>> kept_;
+  FileBytes held_;
+  size_t keptLeft_ = 0;
+  char* keptNext_ = nullptr;
+  // Lines written by edits live here, in blocks that never move, until the next commit.
+  std::vector<std::unique_ptr<char[]>> arena_;
+  size_t arenaLeft_ = 0;
+  char* arenaNext_ = nullptr;
+  // The last layout: its pieces, where each section goes, the internal size, and a UTF-16
+  // file's text.
+  std::vector<IniPiece> pieces_;
+  std::vector<size_t> layoutOffsets_;
+  size_t laidSize_ = 0;
+  FileBytes laidText_;
+  std::string utf16_;
+  // Buffers reused from call to call.
+  mutable std::string sectionFold_, keyFold_, scratch_, scratch2_, bodyScratch_;
+  std::string keyBytes_, valueBytes_, nameBytes_;
 };
-
-// Helpers shared with the store.
-std::u16string FoldAscii(std::u16string_view text);
-bool EqualFolded(std::u16string_view a, std::u16string_view b);
-std::u16string_view TrimBlanks(std::u16string_view text);
-bool IsAscii(std::string_view bytes);
-bool IsAscii(std::u16string_view text);
 
 }  // namespace velmora::platform::posix

@@ -2,6 +2,7 @@
 // replacement, a lock between processes, and a cache checked against the file's identity.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "platform/CodePage.h"
@@ -31,9 +32,21 @@ class PosixProfileStore : public ProfileStore {
                                    const char* lpFileName) override;
   void BeginBatch(const char* lpFileName) override;
   BOOL EndBatch() override;
+  DWORD GetLastError() const override;
 
   // Off: every call parses the file anew (for measurements).
   void SetCacheEnabled(bool enabled);
+  // On: every section is parsed as soon as a file is read, as an eager reader would do (the
+  // fuzzer checks that both give the same answers).
+  void SetEagerParsing(bool eager);
+  // How long a write or batch waits for another process's lock before it fails with
+  // kErrorTimeout (5 s unless set; tests make it short).
+  void SetLockTimeout(std::chrono::milliseconds timeout);
+  // Files up to wholeFile bytes are read whole (4 MiB unless set); larger ones are scanned
+  // through a buffer of scanBuffer bytes (1 MiB), by that many threads (0: four from 16 MiB,
+  // else one), and their sections read when needed. Tests make them small, to take that road
+  // with small files.
+  void SetFileReading(size_t wholeFile, size_t scanBuffer, size_t workers = 0);
 
  private:
   struct Impl;

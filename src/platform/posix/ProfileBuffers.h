@@ -1,0 +1,44 @@
+// The caller's side of the profile functions: values and lists copied into the caller's buffer
+// as the Win32 documentation of each function gives it, quotes around values, integers.
+#pragma once
+
+#include <string_view>
+
+#include "platform/CodePage.h"
+#include "platform/Types.h"
+#include "platform/posix/IniImage.h"
+
+namespace velmora::platform::posix {
+
+// Copies bytes and a NUL into a buffer of size bytes and returns the bytes copied. What does not
+// fit is cut to whole characters, so the count can be below size - 1 (a two-byte character
+// never comes out halved). Size 0 writes nothing.
+DWORD CopyValue(const CodePage& codePage, std::string_view bytes, char* buffer, DWORD size);
+
+// Writes a NUL-separated list into a buffer of size bytes: each entry and its NUL, then one
+// more NUL. The count is what was copied without that last NUL. A list that does not fit ends
+// with its last entry cut (to whole characters) and two NULs, and the count is size - 2. An
+// empty list is two NULs (one when size is 1) and counts 0.
+class ListWriter final : public ListSink {
+ public:
+  ListWriter(const CodePage& codePage, char* buffer, DWORD size)
+      : codePage_(codePage), buffer_(buffer), size_(size) {}
+  bool Add(std::string_view entry) override;
+  bool Empty() const { return used_ == 0 && !cut_; }
+  DWORD Finish();
+
+ private:
+  const CodePage& codePage_;
+  char* buffer_;
+  DWORD size_;
+  DWORD used_ = 0;
+  bool cut_ = false;
+};
+
+// A value as the functions hand it over: one pair of matching quotes around it goes.
+std::string_view Unquote(std::string_view value);
+
+// An integer as Windows reads it: blanks, a sign, 0x for hex, digits while they last, modulo 2^32.
+UINT ReadInteger(std::string_view text);
+
+}  // namespace velmora::platform::posix

@@ -1,0 +1,102 @@
+// The settings file on disk, as the store uses it: opened without following a symlink and used
+// only when it is a regular file (found out before any call that could block), locks taken with
+// a deadline, durable replacement through a temporary file of a unique name, writing in place
+// where the folder takes no new file, and errno told as a Win32 error code.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Types.h"
+#include "platform/posix/IniSource.h"
+
+namespace velmora::platform::posix {
+
+// Closes a descriptor at the end of its scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept;
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void Reset();
+  // Gives the descriptor up to the caller, who closes it.
+  int Release() { return std::exchange(fd_, -1); }
+  // Closes now and reports whether the close succeeded (a late write error shows here).
+  bool Close();
+
+ private:
+  int fd_;
+};
+
+// What identifies one version of a file: a replacement always gives another inode, and every
+// write of ours gives a modification time later than the one before.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const FileId&) const = default;
+};
+FileId IdOf(const struct stat& st);
+
+// The Win32 code for an errno value of a file operation.
+DWORD ErrorOf(int error);
+
+// An open settings file, or lock file, known to be a regular file.
+struct OpenFile {
+  Fd fd;
+  struct stat st {};
+  DWORD error = 0;  // kErrorFileNotFound when there is none
+};
+
+// Opens path (O_RDONLY or O_RDWR) without following a symlink and without blocking, and checks
+// that it is a regular file.
+OpenFile OpenRegular(const std::string& path, int access);
+// The lock file beside the settings file: created 0600 when missing, the same checks.
+OpenFile OpenLockFile(const std::string& lockPath);
+// An exclusive flock, tried until the deadline; kErrorTimeout past it.
+DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline);
+
+// What a write must keep of the file it replaces.
+struct OldFile {
+  bool exists = false;
+  FileId id;
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+OldFile OldFileOf(const struct stat& st);
+
+// Whether the file may be written: a write bit in its mode (root ignores the bits, Windows'
+// read-only attribute does not) and, for other users than root, the right to write it.
+bool Writable(const std::string& path, const OldFile& old);
+
+// Replaces path by the pieces (ranges of source copied file to file, the rest from memory): a
+// new temporary file of a unique name in the same folder (mode 0600, or the old file's mode and
+// owner), flushed, renamed over path, the folder flushed. The file written stays open in kept,
+// for reading. Sets folderRefused when the folder takes no new file, so that the caller can
+// write in place.
+DWORD ReplaceFile(const std::string& path, const std::vector<IniPiece>& pieces,
+                  const IniSource& source, const OldFile& old, FileId& written, Fd& kept,
+                  bool& folderRefused);
+
+// Writes the pieces (all in memory) over the open file itself: room reserved first, the new
+// content from the start, then the file cut behind it, flushed. Not crash-safe: a crash can
+// leave a mix of old and new.
+DWORD WriteInPlace(int fd, const std::vector<IniPiece>& pieces, const OldFile& old,
+                   FileId& written);
+
+// Removes what killed writers left in the folder: the fixed temporary name of earlier versions
+// and the unique ones of this, regular files only. Never fails.
+void RemoveLeftovers(const std::string& path);
+
+}  // namespace velmora::platform::posix

@@ -1,0 +1,70 @@
+// The store's state between calls and its read-modify-write of one file: the cache of images
+// checked against the file's identity, the locks and the file as found under them, and the
+// commit that writes an image back.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/CodePage.h"
+#include "platform/posix/IniImage.h"
+#include "platform/posix/ProfileFiles.h"
+
+namespace velmora::platform::posix {
+
+// What a write, or a batch, holds: the locks, and the file as found under them.
+struct StoreSession {
+  std::string path;
+  Fd lock;  // the lock file beside the settings file, where the folder allows one
+  Fd file;  // the settings file itself, locked too, so that in-place writers are excluded
+  OldFile old;
+  std::optional<IniImage> image;
+};
+
+class StoreFiles {
+ public:
+  explicit StoreFiles(const CodePage& codePage) : codePage_(codePage), empty_(codePage) {}
+
+  void SetCacheEnabled(bool enabled);
+  void SetEagerParsing(bool eager) { eager_ = eager; }
+  void SetLockTimeout(std::chrono::milliseconds timeout) { lockTimeout_ = timeout; }
+  void SetReading(IniImage::Reading reading) { reading_ = reading; }
+
+  // The file's name in the file system: ANSI with Windows' separators in, UTF-8 out.
+  const std::string& NativePath(const char* ansiPath);
+
+  // The image to read from: the cached one while the file is unchanged, else the file read
+  // anew; the empty image when there is no regular file to read.
+  IniImage& ImageForRead(const std::string& path);
+
+  // Takes the locks (lock file, then the file itself), checks the file and loads its image.
+  DWORD Acquire(StoreSession& session);
+  // Writes the session's image back: replaced through a temporary file, or in place when the
+  // folder takes no new file. The image then stays cached as the file's new version.
+  DWORD Commit(StoreSession& session);
+  // Keeps an image that was not written (nothing changed) for later reads.
+  void Keep(StoreSession& session);
+  void Forget(const std::string& path) { cache_.erase(path); }
+
+ private:
+  struct CacheEntry {
+    FileId id;
+    IniImage image;
+  };
+  // The image of an open file (the image takes the descriptor).
+  IniImage Fresh(Fd fd, size_t size, DWORD& error);
+
+  const CodePage& codePage_;
+  IniImage empty_;
+  bool cacheEnabled_ = true;
+  bool eager_ = false;
+  std::chrono::milliseconds lockTimeout_{5000};
+  IniImage::Reading reading_;
+  std::unordered_map<std::string, CacheEntry> cache_;
+  std::optional<IniImage> uncached_;  // the image of one call when the cache is off
+  std::string lastAnsiPath_, lastNativePath_;
+};
+
+}  // namespace velmora::platform::posix
