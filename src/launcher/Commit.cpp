@@ -204,7 +204,12 @@ std::u16string frmMain::SaveErrorText(uint32_t code) const {
     const std::string digits = std::to_string(code);
     text = texts::kSaveErrorUnknown + std::u16string(digits.begin(), digits.end());
   }
-  return text + u"\n" + gclsIni_->FileName();
+  // The application folder ends in a backslash (AppendPathSeparator); on a system of
+  // /-separated paths, whose store takes the backslash as a separator too, the user reads the
+  // path in the system's own form.
+  std::u16string path = gclsIni_->FileName();
+  if (path.find(u'/') != std::u16string::npos) std::replace(path.begin(), path.end(), u'\\', u'/');
+  return text + u"\n" + path;
 }
 
 }  // namespace velmora

@@ -108,8 +108,11 @@ TEST_F(LauncherTest, FailedSaveIsToldAfterTheStart) {
     EXPECT_EQ(Started().size(), 1u) << "the program starts all the same";
     EXPECT_TRUE(frm.Ended());
     ASSERT_EQ(fake_.shell.messageBoxes.size(), 1u);
-    EXPECT_EQ(fake_.shell.messageBoxes[0].prompt,
-              u"設定を保存できませんでした。\n" + c.reason + u"\n" + frm.gclsIni()->FileName());
+    // The path in the system's own form: the folder, its separator, the file.
+    const std::u16string folder = fake_.shell.appPath;
+    const char16_t separator = folder.find(u'/') != std::u16string::npos ? u'/' : u'\\';
+    EXPECT_EQ(fake_.shell.messageBoxes[0].prompt, u"設定を保存できませんでした。\n" + c.reason +
+                                                      u"\n" + folder + separator + u"VLM.INI");
     EXPECT_EQ(fake_.shell.messageBoxes[0].buttons, 48);
   }
   fake_.platform.profile = store_.get();
