@@ -79,9 +79,11 @@ int main(int argc, char** argv) {
 
   velmora::frmMain dialog(platform);
   dialog.SetStartupOptions(options);
-  qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
   dialog.Form_Load();
   if (shell.Ended()) return 0;
+  // The view is made once the load has filled the lists: it takes a list of thousands of
+  // programs in one piece, where a view made before would follow it entry by entry.
+  qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
   view.Show();
   // Rendering the icon at every size waits until the dialog is on the screen.
   view.AfterFirstPaint(

@@ -207,6 +207,10 @@ class ComboBoxBinding : public FormView::Binding {
         OfferMatches();
       });
     }
+    // The place is the model's: no size hint is needed, so none measures every entry (a list of
+    // thousands of programs would be measured before the first paint).
+    widget_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    widget_->setMinimumContentsLength(1);
     list_ = new ComboListModel(box_, widget_);
     widget_->setModel(list_);
     removeKeys_ = std::make_unique<RemoveKeyFilter>(*this);
