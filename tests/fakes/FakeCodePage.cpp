@@ -1,6 +1,8 @@
 // UTF-8 <-> UTF-16 by hand: lone surrogates become '?', invalid bytes U+FFFD.
 #include "fakes/FakeCodePage.h"
 
+#include "platform/common/Text.h"
+
 namespace velmora::fakes {
 
 std::string FakeCodePage::WideCharToMultiByte(std::u16string_view text) const {
@@ -15,21 +17,7 @@ std::string FakeCodePage::WideCharToMultiByte(std::u16string_view text) const {
       out += '?';
       continue;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    text::AppendUtf8(out, c);
   }
   return out;
 }

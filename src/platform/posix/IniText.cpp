@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/common/Text.h"
+
 namespace velmora::platform::posix {
 namespace {
 
@@ -28,24 +30,6 @@ void SetPart(std::basic_string_view<Char> line, size_t begin, size_t end, uint32
   while (end > begin && IsBlank(line[end - 1])) --end;
   outBegin = static_cast<uint32_t>(begin);
   outEnd = static_cast<uint32_t>(end);
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 void AppendUnit(std::string& out, uint32_t unit) {
@@ -135,9 +119,9 @@ std::string Utf16LeToWtf8(std::string_view bytes) {
         ++i;
       }
     }
-    AppendUtf8(out, c);  // a lone surrogate keeps its three-byte form
+    text::AppendUtf8(out, static_cast<char32_t>(c));  // a lone surrogate keeps its three-byte form
   }
-  if (bytes.size() % 2 != 0) AppendUtf8(out, 0xFFFD);
+  if (bytes.size() % 2 != 0) text::AppendUtf8(out, U'\uFFFD');
   return out;
 }
 

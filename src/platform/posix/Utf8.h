@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/Text.h"
+
 namespace velmora::platform::posix {
 
 // A lone surrogate becomes U+FFFD.
-std::string ToUtf8(std::u16string_view text);
+using text::ToUtf8;
 // An invalid byte becomes U+FFFD.
 std::u16string FromUtf8(std::string_view bytes);
 
