@@ -2,12 +2,8 @@
 // all the same, the user is told when the settings could not be saved (and why), nothing hangs,
 // and the file and everything around it are as they were (or hold the new history where the
 // save could be made).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/HostileFolder.h"
 #include "posix/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -28,55 +25,12 @@ using test::ReadFileBytes;
 using test::WriteFileBytes;
 using test_support::RunProgram;
 
-constexpr uid_t kOtherUser = 65534;
 const std::string kOld = "[ED]\r\nFileNames0=old.txt\r\n";
 const std::string kSaveFailed = "message=設定を保存できませんでした。\\n";
 
-struct Env {
-  test::TempDir dir;
-  fs::path folder = dir / "cfg";
-  std::string file = (folder / "VLM.INI").string();
-  std::string lock = file + ".lock";
-  uid_t user = 0;
-  std::vector<pid_t> holders;
-  std::vector<std::string> mounts;
-
-  Env() {
-    fs::create_directory(folder);
-    ::chmod(dir.path().c_str(), 0755);
-  }
-  ~Env() {
-    for (pid_t pid : holders) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-  }
-  // Another process holding the lock of path until the case ends.
-  bool Hold(const std::string& path) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::string helper = test::HelperPath("store_lock_holder").string();
-    std::string seconds = "30", target = path;
-    char* argv[] = {helper.data(), target.data(), seconds.data(), nullptr};
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    char ready[8] = {};
-    const bool locked = spawned == 0 && ::read(out[0], ready, sizeof ready) > 0;
-    ::close(out[0]);
-    if (spawned == 0) holders.push_back(pid);
-    return locked;
-  }
-};
-
-bool Root() {
-  return ::geteuid() == 0;
-}
+using Env = test_support::HostileFolder;
+using test_support::IsRoot;
+using test_support::kOtherUser;
 
 struct Case {
   const char* name;
@@ -138,41 +92,17 @@ const Case kCases[] = {
      "設定ファイルかそのフォルダーに書き込む権限がありません。", false},
     {"another user's folder and file",
      [](Env& e) {
-       if (!Root()) return std::string("needs root to act as another user");
+       if (!IsRoot()) return std::string("needs root to act as another user");
        WriteOld(e);
        e.user = kOtherUser;
        return std::string();
      },
      "設定ファイルかそのフォルダーに書き込む権限がありません。", false},
-    {"a full disk",
-     [](Env& e) {
-       if (!Root()) return std::string("needs root to mount a small tmpfs");
-       if (::mount("tmpfs", e.folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-         return std::string("mount failed");
-       }
-       e.mounts.push_back(e.folder.string());
-       WriteOld(e);
-       const int fd = ::open((e.folder / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
-       const std::string block(4096, 'f');
-       while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
-       }
-       ::close(fd);
-       return std::string();
-     },
-     "ディスクに空きがありません。", false},
+    {"a full disk", [](Env& e) { return e.FillUp(kOld); }, "ディスクに空きがありません。", false},
     {"a read-only file system",
      [](Env& e) {
-       if (!Root()) return std::string("needs root to mount");
        WriteOld(e);
-       if (::mount(e.folder.c_str(), e.folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-         return std::string("bind mount failed");
-       }
-       e.mounts.push_back(e.folder.string());
-       if (::mount(nullptr, e.folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
-           0) {
-         return std::string("read-only remount failed");
-       }
-       return std::string();
+       return e.MakeReadOnly();
      },
      "設定ファイルのある場所は読み取り専用です。", false},
 };
@@ -192,11 +122,7 @@ TEST(LauncherHostile, OKStartsTellsWhatWasNotSavedAndNeverHangs) {
                                    ? ReadFileBytes(env.file)
                                    : std::string();
     const std::string newFile = "/home/u/new report.txt";
-    std::vector<std::string> args;
-    if (env.user != 0) {
-      args = {"/usr/bin/setpriv", "--reuid=" + std::to_string(env.user),
-              "--regid=" + std::to_string(env.user), "--clear-groups"};
-    }
+    std::vector<std::string> args = test_support::AsUser(env.user);
     args.insert(args.end(), {test::HelperPath("launcher_probe").string(), env.folder.string(),
                              "ED %1", newFile});
     const auto run = RunProgram(args, std::chrono::seconds(20));

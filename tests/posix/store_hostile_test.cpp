@@ -6,12 +6,8 @@
 // around it as expected. Rows that need root (mounts, other users) are skipped without it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,12 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "HostileFolder.h"
 #include "ProgramRun.h"
 #include "StoreTestSupport.h"
 #include "platform/ProfileStore.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace velmora::platform::posix {
 namespace {
@@ -39,69 +34,23 @@ using test_support::Listing;
 using test_support::ProgramRun;
 using test_support::RunProgram;
 
-constexpr uid_t kOtherUser = 65534;
 constexpr uid_t kThirdUser = 65533;
 const std::string kOld = "[S]\r\nK=old\r\n";
 
-// One case's folder and what its setup started or mounted, undone at the end.
-struct Env {
-  test::TempDir dir;
-  fs::path folder = dir / "cfg";
-  std::string file = (folder / "VLM.INI").string();
-  std::string lock = file + ".lock";
-  uid_t user = 0;  // the probe's user; 0: this process's
-  std::vector<pid_t> holders;
-  std::vector<std::string> mounts;
-  ino_t inode = 0;
+using test_support::IsRoot;
+using test_support::kOtherUser;
 
-  Env() {
-    fs::create_directory(folder);
-    ::chmod(dir.path().c_str(), 0755);  // other users reach the folder
-  }
-  ~Env() {
-    for (pid_t pid : holders) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-  }
-  // A process of its own holding path's lock, until the case ends.
-  bool Hold(const std::string& path) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::string helper = test::HelperPath("store_lock_holder").string();
-    std::string seconds = "30";
-    std::string target = path;
-    char* argv[] = {helper.data(), target.data(), seconds.data(), nullptr};
-    pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    char ready[8] = {};
-    bool locked = spawned == 0 && ::read(out[0], ready, sizeof ready) > 0;
-    ::close(out[0]);
-    if (spawned == 0) holders.push_back(pid);
-    return locked;
-  }
+// One case's folder, and the inode a case notes to see that the file stays the same.
+struct Env : test_support::HostileFolder {
+  ino_t inode = 0;
 };
 
 // Runs the probe as the case's user: "<result> <error>" of a write or batch, or a read's value.
 ProgramRun Probe(const Env& env, const std::string& op, size_t bytes = 0) {
-  std::vector<std::string> args;
-  if (env.user != 0) {
-    args = {"/usr/bin/setpriv", "--reuid=" + std::to_string(env.user),
-            "--regid=" + std::to_string(env.user), "--clear-groups"};
-  }
+  std::vector<std::string> args = test_support::AsUser(env.user);
   args.push_back(test::HelperPath("store_probe").string());
   args.insert(args.end(), {env.file, op, "300", std::to_string(bytes)});
   return RunProgram(args, std::chrono::seconds(20));
-}
-
-bool Root() {
-  return ::geteuid() == 0;
 }
 
 struct HostileCase {
@@ -146,7 +95,7 @@ const HostileCase kCases[] = {
      }},
     {"another user's dangling lock symlink in a shared folder",
      [](Env& e) {
-       if (!Root()) return std::string("needs root to own the symlink by another user");
+       if (!IsRoot()) return std::string("needs root to own the symlink by another user");
        WriteOld(e);
        ::chmod(e.folder.c_str(), 01777);
        fs::create_symlink(e.dir / "planted", e.lock);
@@ -231,7 +180,7 @@ const HostileCase kCases[] = {
      }},
     {"read-only folder with a writable file: written in place",
      [](Env& e) {
-       if (!Root()) return std::string("needs root to act as another user");
+       if (!IsRoot()) return std::string("needs root to act as another user");
        WriteOld(e);
        ::chown(e.file.c_str(), kOtherUser, kOtherUser);
        ::chown(e.folder.c_str(), kOtherUser, kOtherUser);
@@ -247,7 +196,7 @@ const HostileCase kCases[] = {
      }},
     {"read-only folder without a file",
      [](Env& e) {
-       if (!Root()) return std::string("needs root to act as another user");
+       if (!IsRoot()) return std::string("needs root to act as another user");
        ::chown(e.folder.c_str(), kOtherUser, kOtherUser);
        ::chmod(e.folder.c_str(), 0555);
        e.user = kOtherUser;
@@ -257,7 +206,7 @@ const HostileCase kCases[] = {
      [](Env& e, const std::string& label) { EXPECT_TRUE(Listing(e.folder).empty()) << label; }},
     {"another user's folder and file",
      [](Env& e) {
-       if (!Root()) return std::string("needs root to act as another user");
+       if (!IsRoot()) return std::string("needs root to act as another user");
        WriteOld(e);
        ::chmod(e.file.c_str(), 0644);
        e.user = kOtherUser;
@@ -269,7 +218,7 @@ const HostileCase kCases[] = {
      }},
     {"another user's lock file in a shared folder: the file's own lock serves",
      [](Env& e) {
-       if (!Root()) return std::string("needs root to act as other users");
+       if (!IsRoot()) return std::string("needs root to act as other users");
        ::chmod(e.folder.c_str(), 01777);
        WriteFileBytes(e.lock, "");
        ::chown(e.lock.c_str(), kOtherUser, kOtherUser);
@@ -280,22 +229,7 @@ const HostileCase kCases[] = {
        return std::string();
      },
      1, kErrorSuccess, true, "new", nullptr},
-    {"full disk",
-     [](Env& e) {
-       if (!Root()) return std::string("needs root to mount a small tmpfs");
-       if (::mount("tmpfs", e.folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-         return std::string("mount failed");
-       }
-       e.mounts.push_back(e.folder.string());
-       WriteOld(e);
-       int fd = ::open((e.folder / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
-       std::string block(4096, 'f');
-       while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
-       }
-       ::close(fd);
-       return std::string();
-     },
-     0, kErrorDiskFull, false, "old",
+    {"full disk", [](Env& e) { return e.FillUp(kOld); }, 0, kErrorDiskFull, false, "old",
      [](Env& e, const std::string& label) {
        EXPECT_EQ(Listing(e.folder), (std::set<std::string>{"VLM.INI", "VLM.INI.lock", "filler"}))
            << label << ": a temporary file stayed";
@@ -303,17 +237,8 @@ const HostileCase kCases[] = {
      32 * 1024},
     {"read-only file system",
      [](Env& e) {
-       if (!Root()) return std::string("needs root to mount");
        WriteOld(e);
-       if (::mount(e.folder.c_str(), e.folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-         return std::string("bind mount failed");
-       }
-       e.mounts.push_back(e.folder.string());
-       if (::mount(nullptr, e.folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
-           0) {
-         return std::string("read-only remount failed");
-       }
-       return std::string();
+       return e.MakeReadOnly();
      },
      0, kErrorWriteProtect, false, "old", nullptr},
 };
