@@ -1,9 +1,7 @@
-// Scoped temporary folders and small file helpers for the tests, on Windows.
+// Scoped temporary folders and the helpers' folder for the tests, on Windows.
 #include <windows.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -57,19 +55,6 @@ std::filesystem::path HelperPath(const std::string& name) {
   std::filesystem::path path = ModuleFolder() / name;
   if (!path.has_extension()) path += ".exe";
   return path;
-}
-
-std::string ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace velmora::test

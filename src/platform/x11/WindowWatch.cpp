@@ -127,9 +127,9 @@ bool Watch::ServerKnowsOurPids() {
 // The process id of the client that owns the resource, as the server records it for a local
 // connection.
 std::optional<pid_t> Watch::ClientPid(uint32_t resource) {
-  const xcb_res_client_id_spec_t spec = {resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  const xcb_res_client_id_spec_t query = {resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
   Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
-      connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
+      connection_, xcb_res_query_client_ids(connection_, 1, &query), nullptr));
   if (!reply) return std::nullopt;
   for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply.get());
        it.rem > 0; xcb_res_client_id_value_next(&it)) {
