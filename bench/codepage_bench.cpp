@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/posix/IconvCodePage.h"
+#include "platform/posix/codepage/IconvCodePage.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 
 #include "fakes/FakePlatform.h"
 #include "launcher/frmMain.h"
-#include "platform/posix/PosixProfileStore.h"
-#include "platform/posix/Utf8.h"
+#include "platform/common/Utf8.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "support/TempDir.h"
 
 namespace {
 
 using velmora::frmMain;
-using velmora::platform::posix::FromUtf8;
 using velmora::platform::posix::PosixProfileStore;
+using velmora::text::FromUtf8;
 
 // A 40-character program path.
 std::string ProgramPath(int index) {

@@ -12,9 +12,9 @@
 
 #include "fakes/FakePlatform.h"
 #include "launcher/frmMain.h"
+#include "platform/common/Utf8.h"
 #include "platform/forms/forms.h"
-#include "platform/posix/PosixProfileStore.h"
-#include "platform/posix/Utf8.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "platform/qt/QtFormView.h"
 #include "support/TempDir.h"
 
@@ -114,7 +114,7 @@ void BM_DialogStartWithHistory(benchmark::State& state) {
   }
   velmora::fakes::FakePlatform fake;
   velmora::platform::posix::PosixProfileStore store{fake.codePage};
-  fake.shell.appPath = velmora::platform::posix::FromUtf8(dir.path().string());
+  fake.shell.appPath = velmora::text::FromUtf8(dir.path().string());
   fake.shell.commandLine = u"/usr/bin/editor %1";
   fake.platform.profile = &store;
   for (auto _ : state) {

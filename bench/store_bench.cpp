@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/IconvCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/store/PosixProfileStore.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #   fuzz/run.sh 0 FILE       run one input again (VELMORA_FUZZ_TRACE=1 prints every call)
 # Needs clang and libclang-rt-14-dev. Only the store is instrumented for coverage; cIni and the
 # code pages, whose loops over 32,767-byte buffers would dominate the time, get the sanitizers
-# alone (src/platform/posix/CMakeLists.txt).
+# alone (src/platform/posix/store/CMakeLists.txt).
 set -eu
 seconds="${1:-60}"
 root="$(cd "$(dirname "$0")/.." && pwd)"

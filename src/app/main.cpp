@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "launcher/frmMain.h"
+#include "platform/common/Utf8.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/posix/PosixShell.h"
-#include "platform/posix/Utf8.h"
 #include "platform/qt/QtFileDialogs.h"
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtSupport.h"
 #if VELMORA_WITH_X11
-#include "platform/posix/PosixProgramStarter.h"
+#include "platform/posix/start/PosixProgramStarter.h"
 #include "platform/x11/WindowStateWatcher.h"
 #endif
 
@@ -34,7 +34,7 @@ bool JapaneseMessages() {
 }
 
 void Print(const std::u16string& text) {
-  const std::string bytes = velmora::platform::posix::ToUtf8(text);
+  const std::string bytes = velmora::text::ToUtf8(text);
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
@@ -43,7 +43,7 @@ void Print(const std::u16string& text) {
 int main(int argc, char** argv) {
   namespace qt = velmora::platform::qt;
   std::vector<std::u16string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(velmora::platform::posix::FromUtf8(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(velmora::text::FromUtf8(argv[i]));
   const velmora::StartupOptions options = velmora::ParseStartupOptions(args, [&args](size_t first) {
     return velmora::platform::posix::JoinArguments({args.begin() + first, args.end()});
   });
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.action == velmora::StartupOptions::Action::kVersion) {
-    Print(u"velmora " + velmora::platform::posix::FromUtf8(VELMORA_VERSION) + u"\n");
+    Print(u"velmora " + velmora::text::FromUtf8(VELMORA_VERSION) + u"\n");
     return 0;
   }
 

@@ -1,7 +1,7 @@
 // UTF-8 <-> UTF-16 by hand: lone surrogates become '?', invalid bytes U+FFFD.
 #include "fakes/FakeCodePage.h"
 
-#include "platform/common/Text.h"
+#include "platform/common/Utf8.h"
 
 namespace velmora::fakes {
 

@@ -8,9 +8,9 @@
 
 #include "fakes/FakePlatform.h"
 #include "launcher/frmMain.h"
-#include "platform/posix/IconvCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
-#include "platform/posix/Utf8.h"
+#include "platform/common/Utf8.h"
+#include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/store/PosixProfileStore.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
@@ -21,17 +21,17 @@ int main(int argc, char** argv) {
   velmora::fakes::FakePlatform fake;
   fake.platform.profile = &store;
   fake.platform.codePage = &codePage;
-  fake.shell.appPath = posix::FromUtf8(argv[1]);
+  fake.shell.appPath = velmora::text::FromUtf8(argv[1]);
 
   velmora::frmMain frm(fake.platform);
   frm.Form_Load();
-  frm.cmbProgram.UserType(posix::FromUtf8(argv[2]));
-  frm.cmbOpenFile.UserType(posix::FromUtf8(argv[3]));
+  frm.cmbProgram.UserType(velmora::text::FromUtf8(argv[2]));
+  frm.cmbOpenFile.UserType(velmora::text::FromUtf8(argv[3]));
   frm.cmdOK.UserClick();
 
   std::printf("started=%zu\nended=%d\n", fake.starter.calls.size(), frm.Ended() ? 1 : 0);
   for (const auto& box : fake.shell.messageBoxes) {
-    std::string text = posix::ToUtf8(box.prompt);
+    std::string text = velmora::text::ToUtf8(box.prompt);
     for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
       text.replace(at, 1, "\\n");
     }

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/IconvCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/store/PosixProfileStore.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/posix/IconvCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/store/PosixProfileStore.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;

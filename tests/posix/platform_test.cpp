@@ -6,11 +6,11 @@
 
 #include <stdexcept>
 
+#include "platform/common/Utf8.h"
 #include "platform/posix/PosixPlatform.h"
-#include "platform/posix/PosixProfileStore.h"
 #include "platform/posix/PosixShell.h"
 #include "platform/posix/PosixUserSettings.h"
-#include "platform/posix/Utf8.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "support/TempDir.h"
 #include "util/cComboBoxEx.h"
 #include "util/modFile.h"
@@ -22,12 +22,12 @@ TEST(PosixPlatform, ServesTheHelpersAndSwitchesTheCodePage) {
   PosixPlatform posix;
   Platform& platform = posix.platform();
   test::TempDir dir;
-  const std::u16string existing = FromUtf8((dir / "plain.txt").string());
+  const std::u16string existing = text::FromUtf8((dir / "plain.txt").string());
   test::WriteFileBytes(dir / "plain.txt", "x");
 
   EXPECT_EQ(modFile::GetShortFileName(platform, existing), existing)
       << "an existing path that needs no quoting stands for itself";
-  const std::u16string blank = FromUtf8((dir / "a b.txt").string());
+  const std::u16string blank = text::FromUtf8((dir / "a b.txt").string());
   test::WriteFileBytes(dir / "a b.txt", "x");
   EXPECT_EQ(modFile::GetShortFileName(platform, blank), u"\"" + blank + u"\"");
   EXPECT_EQ(modFile::GetShortFileName(platform, u"/no/such/file"), u"/no/such/file");

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/common/Utf8.h"
 #include "platform/posix/SettingsFolder.h"
-#include "platform/posix/Utf8.h"
 #include "support/TempDir.h"
 
 namespace velmora::platform::posix {
@@ -102,11 +102,12 @@ TEST_F(SettingsFolderTest, ExecutablesFolderOnlyForAPortableCopy) {
     SettingsFolder chosen = ChooseSettingsFolder(exe_.string(), config_.string(), kUser);
     EXPECT_EQ(chosen.folder, c.portable ? exe_.string() : config_.string()) << c.name;
     if (c.noticePart == nullptr) {
-      EXPECT_EQ(chosen.notice, u"") << c.name << ": " << ToUtf8(chosen.notice);
+      EXPECT_EQ(chosen.notice, u"") << c.name << ": " << text::ToUtf8(chosen.notice);
     } else {
       EXPECT_NE(chosen.notice.find(c.noticePart), std::u16string::npos)
-          << c.name << ": " << ToUtf8(chosen.notice);
-      EXPECT_NE(chosen.notice.find(FromUtf8(config_.string())), std::u16string::npos) << c.name;
+          << c.name << ": " << text::ToUtf8(chosen.notice);
+      EXPECT_NE(chosen.notice.find(text::FromUtf8(config_.string())), std::u16string::npos)
+          << c.name;
     }
   }
 }
@@ -138,7 +139,7 @@ TEST_F(SettingsFolderTest, AnotherUsersConfigFolderIsNotUsed) {
   EXPECT_TRUE(std::filesystem::is_directory(chosen.folder));
   EXPECT_EQ(ModeOf(chosen.folder) & 077, 0u);
   EXPECT_NE(chosen.notice.find(u"別のユーザーのもの"), std::u16string::npos)
-      << ToUtf8(chosen.notice);
+      << text::ToUtf8(chosen.notice);
   EXPECT_NE(chosen.notice.find(u"次の起動には残りません"), std::u16string::npos);
   std::filesystem::remove_all(chosen.folder);
 }

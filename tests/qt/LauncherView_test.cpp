@@ -16,7 +16,7 @@
 
 #include "fakes/FakePlatform.h"
 #include "launcher/frmMain.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "platform/qt/QtFileDialogs.h"
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtSupport.h"

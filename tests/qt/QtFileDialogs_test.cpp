@@ -24,8 +24,8 @@
 
 #include "fakes/FakePlatform.h"
 #include "launcher/frmMain.h"
-#include "platform/posix/IconvCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "platform/qt/QtSupport.h"
 #include "support/TempDir.h"
 

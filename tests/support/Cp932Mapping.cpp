@@ -14,7 +14,7 @@ constexpr char16_t kDefaultChar = u'\u30FB';
 std::filesystem::path MappingFile() {
   // This file is tests/support/Cp932Mapping.cpp of the source tree.
   return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "src" /
-         "platform" / "posix" / "cp932" / "cp932.txt";
+         "platform" / "posix" / "codepage" / "cp932" / "cp932.txt";
 }
 
 unsigned ParseHex(const std::string& field, size_t digits, const std::string& where) {

@@ -1,6 +1,6 @@
-// Code page 932's checked-in mapping (src/platform/posix/cp932/cp932.txt) read for tests, what
-// Windows makes of any bytes by it, and the cases where Windows' rules matter most; the Linux
-// converter is compared with these, and so is Windows' own conversion under Wine.
+// Code page 932's checked-in mapping (src/platform/posix/codepage/cp932/cp932.txt) read for
+// tests, what Windows makes of any bytes by it, and the cases where Windows' rules matter most; the
+// Linux converter is compared with these, and so is Windows' own conversion under Wine.
 #pragma once
 
 #include <array>

@@ -1,7 +1,7 @@
 // Texts for failure messages.
 #include "support/Print.h"
 
-#include "platform/common/Text.h"
+#include "platform/common/Utf8.h"
 
 namespace velmora::test {
 

@@ -1,6 +1,6 @@
 // This system's services for the tests, on Linux: our own store and code-page conversions.
-#include "platform/posix/IconvCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "support/SystemServices.h"
 
 namespace velmora::test {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/Utf8.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32ProgramStarter.h"
 #include "support/TempDir.h"
@@ -13,28 +14,8 @@
 namespace velmora::platform::win32 {
 namespace {
 
-std::u16string FromUtf8(const std::string& bytes) {
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
-                          length);
-  }
-  return FromWide(wide);
-}
-
-std::string ToUtf8(std::u16string_view text) {
-  const std::wstring wide = ToWide(text);
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
-                          length, nullptr, nullptr);
-  }
-  return bytes;
-}
+using text::FromUtf8;
+using text::ToUtf8;
 
 struct Record {
   bool present = false;

@@ -1,4 +1,5 @@
-// Small text helpers that every layer shares: blanks, ASCII letter case, numbered keys.
+// Small text helpers that every layer shares: blanks, ASCII letter case, numbered keys. UTF-8
+// is in Utf8.h.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +29,5 @@ std::u16string NumberedKey(std::u16string_view prefix, int32_t index);
 
 // Whether the text holds a CR, an LF or a NUL: what would change an INI file's shape.
 bool HasLineBreak(std::u16string_view text);
-
-// Appends the code point c in UTF-8; a surrogate gets its three-byte form (as WTF-8 keeps one).
-void AppendUtf8(std::string& out, char32_t c);
-// The text in UTF-8; a lone surrogate becomes U+FFFD.
-std::string ToUtf8(std::u16string_view text);
 
 }  // namespace velmora::text

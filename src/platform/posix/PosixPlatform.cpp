@@ -1,12 +1,12 @@
 // Wires the Linux services into one Platform.
 #include "platform/posix/PosixPlatform.h"
 
-#include "platform/posix/IconvCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
-#include "platform/posix/PosixProgramStarter.h"
 #include "platform/posix/PosixShell.h"
 #include "platform/posix/PosixShortPaths.h"
 #include "platform/posix/PosixUserSettings.h"
+#include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/start/PosixProgramStarter.h"
+#include "platform/posix/store/PosixProfileStore.h"
 
 namespace velmora::platform::posix {
 

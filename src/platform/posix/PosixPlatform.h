@@ -1,5 +1,9 @@
 // The real Linux services in one object. Each service can be swapped for another
 // implementation (the Qt view brings its file dialog and shell; tests bring a recording starter).
+//
+// The rest of the platform (platform/posix/ itself): this wiring, the shell (PosixShell), short
+// paths, the user's settings and the settings folder. It may include the three rooms below it
+// (store/, codepage/, start/), the interfaces and the shared helpers; the rooms never include it.
 #pragma once
 
 #include <memory>

@@ -12,8 +12,8 @@
 #include <iterator>
 
 #include "platform/common/Names.h"
+#include "platform/common/Utf8.h"
 #include "platform/posix/SettingsFolder.h"
-#include "platform/posix/Utf8.h"
 
 namespace velmora::platform::posix {
 
@@ -62,7 +62,7 @@ std::u16string JoinArguments(const std::vector<std::u16string>& arguments) {
 
 PosixShell::PosixShell() {
   std::vector<std::string> arguments = ReadProcessArguments();
-  for (size_t i = 1; i < arguments.size(); ++i) arguments_.push_back(FromUtf8(arguments[i]));
+  for (size_t i = 1; i < arguments.size(); ++i) arguments_.push_back(text::FromUtf8(arguments[i]));
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) executableFolder_ = exe.parent_path().string();
@@ -71,7 +71,7 @@ PosixShell::PosixShell() {
 std::u16string PosixShell::AppPath() {
   SettingsFolder chosen = ChooseSettingsFolder(executableFolder_, ConfigFolder(), ::geteuid());
   settingsNotice_ = std::move(chosen.notice);
-  return FromUtf8(chosen.folder);
+  return text::FromUtf8(chosen.folder);
 }
 
 std::u16string PosixShell::CommandLine() {
@@ -81,7 +81,7 @@ std::u16string PosixShell::CommandLine() {
 std::u16string PosixShell::CurrentDirectory() {
   std::error_code ec;
   std::filesystem::path path = std::filesystem::current_path(ec);
-  return ec ? std::u16string() : FromUtf8(path.string());
+  return ec ? std::u16string() : text::FromUtf8(path.string());
 }
 
 uint32_t PosixShell::GetSysColor(uint32_t index) {
@@ -97,7 +97,8 @@ uint32_t PosixShell::GetSysColor(uint32_t index) {
 
 int32_t PosixShell::MsgBox(std::u16string_view prompt, int32_t /*buttons*/,
                            std::optional<std::u16string_view> title) {
-  const std::string text = ToUtf8(title.value_or(kAppTitle)) + ": " + ToUtf8(prompt) + "\n";
+  const std::string text =
+      text::ToUtf8(title.value_or(kAppTitle)) + ": " + text::ToUtf8(prompt) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   return kIdOk;
 }

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/posix/Utf8.h"
+#include "platform/common/Utf8.h"
 
 namespace velmora::platform::posix {
 
@@ -17,7 +17,7 @@ PosixUserSettings::PosixUserSettings(ProfileStore& store, const CodePage& codePa
 
 std::string PosixUserSettings::FileFor(std::u16string_view appName) const {
   // The application name becomes one file name: a separator in it must not reach another folder.
-  std::string name = ToUtf8(appName);
+  std::string name = text::ToUtf8(appName);
   for (char& c : name) {
     if (c == '/' || c == '\\' || c == '\0') c = '_';
   }

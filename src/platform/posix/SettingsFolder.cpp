@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "platform/common/Names.h"
-#include "platform/posix/Utf8.h"
+#include "platform/common/Utf8.h"
 
 namespace velmora::platform::posix {
 
@@ -18,7 +18,7 @@ namespace {
 
 // The settings file in a folder.
 std::string SettingsFileIn(const std::string& folder) {
-  return folder + "/" + ToUtf8(kSettingsFileName);
+  return folder + "/" + text::ToUtf8(kSettingsFileName);
 }
 constexpr std::string_view kSystemPrefixes[] = {"/usr", "/opt", "/bin", "/sbin"};
 
@@ -33,7 +33,7 @@ bool OwnedBy(const struct stat& st, uid_t user) {
 }
 
 std::u16string Text(const std::string& path) {
-  return FromUtf8(path);
+  return text::FromUtf8(path);
 }
 
 // Creates the folder and its missing parents, each private to the user.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/posix/IconvCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "settings/cIni.h"
 #include "support/TempDir.h"
 

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/posix/IconvCodePage.h"
+#include "platform/posix/codepage/IconvCodePage.h"
 #include "support/Cp932Mapping.h"
 
 namespace velmora::platform::posix {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/PosixProgramStarter.h"
-#include "platform/posix/ShellTemplate.h"
-#include "platform/posix/StarterSpawn.h"
-#include "platform/posix/StarterTerminal.h"
-#include "platform/posix/Utf8.h"
+#include "platform/common/Utf8.h"
+#include "platform/posix/start/PosixProgramStarter.h"
+#include "platform/posix/start/ShellTemplate.h"
+#include "platform/posix/start/StarterSpawn.h"
+#include "platform/posix/start/StarterTerminal.h"
 #include "support/Print.h"
 #include "support/TempDir.h"
 

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/PosixProgramStarter.h"
-#include "platform/posix/StarterTerminal.h"
-#include "platform/posix/Utf8.h"
+#include "platform/common/Utf8.h"
+#include "platform/posix/start/PosixProgramStarter.h"
+#include "platform/posix/start/StarterTerminal.h"
 #include "support/Print.h"
 #include "support/TempDir.h"
 
@@ -100,7 +100,7 @@ std::map<std::string, std::string> ReadInfo(const std::filesystem::path& recordP
 using test::Show;
 
 std::u16string U(const std::string& text) {
-  return FromUtf8(text);
+  return text::FromUtf8(text);
 }
 
 // File names that a careless quoting splits, changes or runs. CANARY stands for a file that
@@ -325,10 +325,11 @@ TEST_F(StarterProcessTest, HostileNamesArriveAsTheTemplateSaysAndRunNothing) {
       for (const std::u16string& name : names) {
         Run run = StartAndRecord(Request(shape.commandTemplate, name, mode.interpreter));
         const std::string shown =
-            std::string(mode.name) + ", " + shape.name + ": " + Show({ToUtf8(name)});
-        ASSERT_TRUE(run.result.ok()) << shown << ": " << ToUtf8(run.result.error);
+            std::string(mode.name) + ", " + shape.name + ": " + Show({text::ToUtf8(name)});
+        ASSERT_TRUE(run.result.ok()) << shown << ": " << text::ToUtf8(run.result.error);
         EXPECT_TRUE(run.recorded) << shown;
-        EXPECT_EQ(run.argv, shape.expected(ToUtf8(name), mode.interpreter != Interpreter::kNone))
+        EXPECT_EQ(run.argv,
+                  shape.expected(text::ToUtf8(name), mode.interpreter != Interpreter::kNone))
             << shown << " arrived as " << Show(run.argv);
         // Whatever the shell would run after the recorder has run once it is gone.
         ASSERT_TRUE(WaitUntilReaped(run.result.processId)) << shown;
@@ -362,7 +363,7 @@ TEST_F(StarterProcessTest, StartedProgramIsDetachedWithNothingOfOurs) {
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
 
-  ASSERT_TRUE(run.result.ok()) << ToUtf8(run.result.error);
+  ASSERT_TRUE(run.result.ok()) << text::ToUtf8(run.result.error);
   ASSERT_TRUE(run.recorded);
   EXPECT_EQ(run.info["fds"], "0,1,2");
   for (const char* stream : {"fd0", "fd1", "fd2"})
@@ -434,7 +435,7 @@ TEST_F(StarterProcessTest, FailuresComeBackAsJapaneseReasons) {
   starter_.SetWindowStateHook([&](pid_t, const std::string&, int32_t) { ++hookCalls; });
   for (const Case& c : cases) {
     StartResult result = starter_.Start(Request(c.line, u"", Interpreter::kNone, kSwMinimize));
-    EXPECT_EQ(result.error, c.expected) << c.name << ": " << ToUtf8(result.error);
+    EXPECT_EQ(result.error, c.expected) << c.name << ": " << text::ToUtf8(result.error);
     EXPECT_EQ(result.processId, 0u) << c.name;
   }
   EXPECT_EQ(hookCalls, 0);
@@ -459,13 +460,13 @@ TEST_F(StarterProcessTest, ProgramsAreFoundOnPathUnlessTheyHoldASlash) {
                              (oldPath != nullptr ? oldPath : "/usr/bin:/bin"));
 
   Run found = StartAndRecord(Request(u"velmora-rec one"));
-  ASSERT_TRUE(found.result.ok()) << ToUtf8(found.result.error);
+  ASSERT_TRUE(found.result.ok()) << text::ToUtf8(found.result.error);
   ASSERT_TRUE(found.recorded);
   EXPECT_EQ(found.argv, (Strings{"velmora-rec", "one"}));
 
   std::string quotedPath = (dir_ / "my tools/rec").string();
   Run quoted = StartAndRecord(Request(u"\"" + U(quotedPath) + u"\" \"two words\""));
-  ASSERT_TRUE(quoted.recorded) << ToUtf8(quoted.result.error);
+  ASSERT_TRUE(quoted.recorded) << text::ToUtf8(quoted.result.error);
   EXPECT_EQ(quoted.argv, (Strings{quotedPath, "two words"}));
 
   std::filesystem::path before = std::filesystem::current_path();
@@ -477,7 +478,7 @@ TEST_F(StarterProcessTest, ProgramsAreFoundOnPathUnlessTheyHoldASlash) {
   StartResult notLookedUp = starter_.Start(Request(u"bin2/velmora-rec"));
   std::filesystem::current_path(before);
 
-  ASSERT_TRUE(relative.recorded) << ToUtf8(relative.result.error);
+  ASSERT_TRUE(relative.recorded) << text::ToUtf8(relative.result.error);
   EXPECT_EQ(relative.argv, (Strings{"bin2/velmora-rec", "three"}));
   EXPECT_EQ(notLookedUp.error, u"プログラムが見つかりません: bin2/velmora-rec");
 }
@@ -500,17 +501,17 @@ TEST_F(StarterProcessTest, KeepOptionLeavesAShellAndCloseOptionDoesNot) {
     std::filesystem::path commandRecord = NewRecordPath("command");
     std::filesystem::path shellRecord = NewRecordPath("shell");
     std::filesystem::path terminalRecord = NewRecordPath("terminal");
-    std::string script = c.command.empty()
-                             ? std::string("if then fi")
-                             : "VELMORA_RECORD=" + ToUtf8(QuoteShellArgument(U(commandRecord))) +
-                                   " " + ToUtf8(ShellRecorder()) + " " + c.command + " %1";
+    std::string script =
+        c.command.empty() ? std::string("if then fi")
+                          : "VELMORA_RECORD=" + text::ToUtf8(QuoteShellArgument(U(commandRecord))) +
+                                " " + text::ToUtf8(ShellRecorder()) + " " + c.command + " %1";
     StartResult result;
     {
       ScopedEnv record("VELMORA_RECORD", shellRecord.string());
       ScopedEnv terminal("VELMORA_TERMINAL_RECORD", terminalRecord.string());
       result = starter_.Start(Request(U(script), u"f $x", c.interpreter));
     }
-    ASSERT_TRUE(result.ok()) << c.name << ": " << ToUtf8(result.error);
+    ASSERT_TRUE(result.ok()) << c.name << ": " << text::ToUtf8(result.error);
     if (!c.command.empty()) {
       ASSERT_TRUE(WaitForFile(commandRecord)) << c.name;
       EXPECT_EQ(ReadArgv(commandRecord), (Strings{recorder_, c.command, "f $x"})) << c.name;
@@ -527,7 +528,7 @@ TEST_F(StarterProcessTest, KeepOptionLeavesAShellAndCloseOptionDoesNot) {
     EXPECT_EQ(Strings(argv.begin(), argv.begin() + 4), (Strings{terminal_, "-e", "/bin/sh", "-c"}))
         << c.name;
     EXPECT_EQ(argv[5], "velmora") << c.name;
-    EXPECT_EQ(argv[6], ToUtf8(ShellScriptFromTemplate(U(script), true))) << c.name;
+    EXPECT_EQ(argv[6], text::ToUtf8(ShellScriptFromTemplate(U(script), true))) << c.name;
     EXPECT_EQ(argv[7], "f $x") << c.name;
   }
 }
@@ -612,7 +613,7 @@ TEST_F(StarterProcessTest, TerminalsAreTriedInOrder) {
     ScopedEnv shell("SHELL", "/bin/true");
     run = StartAndRecord(Request(ShellRecorder() + u" x", u"", Interpreter::kKeepOpen));
   }
-  ASSERT_TRUE(run.result.ok()) << ToUtf8(run.result.error);
+  ASSERT_TRUE(run.result.ok()) << text::ToUtf8(run.result.error);
   ASSERT_TRUE(WaitForFile(terminalRecord));
   EXPECT_EQ(ReadArgv(terminalRecord).front(), terminal_);
 

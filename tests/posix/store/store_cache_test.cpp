@@ -14,8 +14,8 @@
 
 #include "StoreTestSupport.h"
 #include "fakes/FakeCodePage.h"
-#include "platform/posix/IconvCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "support/TempDir.h"
 
 extern char** environ;

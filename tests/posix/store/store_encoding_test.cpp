@@ -9,8 +9,8 @@
 
 #include "StoreTestSupport.h"
 #include "fakes/FakeCodePage.h"
-#include "platform/posix/IconvCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "support/TempDir.h"
 
 namespace velmora::platform::posix {

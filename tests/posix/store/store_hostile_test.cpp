@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "HostileFolder.h"
-#include "ProgramRun.h"
 #include "StoreTestSupport.h"
 #include "platform/ProfileStore.h"
+#include "posix/HostileFolder.h"
+#include "posix/ProgramRun.h"
 #include "support/TempDir.h"
 
 namespace velmora::platform::posix {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fakes/FakeCodePage.h"
-#include "platform/posix/IconvCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "support/TempDir.h"
 
 namespace velmora::platform::posix {

@@ -16,7 +16,7 @@
 
 #include "fakes/FakeCodePage.h"
 #include "helpers/store_versions.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "support/TempDir.h"
 
 extern char** environ;

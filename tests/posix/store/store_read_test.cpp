@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fakes/FakeCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "support/TempDir.h"
 
 namespace velmora::platform::posix {

@@ -12,7 +12,7 @@
 
 #include "StoreTestSupport.h"
 #include "fakes/FakeCodePage.h"
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/store/PosixProfileStore.h"
 #include "support/TempDir.h"
 
 namespace velmora::platform::posix {

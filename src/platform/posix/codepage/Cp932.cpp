@@ -1,14 +1,14 @@
 // Code page 932 over the generated table: direct indexing both ways, ASCII runs copied as they
 // are.
-#include "platform/posix/Cp932.h"
+#include "platform/posix/codepage/Cp932.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 
-#include "platform/posix/AsciiRun.h"
-#include "platform/posix/Cp932Table.h"
+#include "platform/posix/codepage/AsciiRun.h"
+#include "platform/posix/codepage/Cp932Table.h"
 
 namespace velmora::platform::posix::cp932 {
 namespace {

@@ -1,5 +1,5 @@
 // Code page 932 as Windows converts it. Written by cp932/generate.py; do not edit.
-#include "platform/posix/Cp932Table.h"
+#include "platform/posix/codepage/Cp932Table.h"
 
 // clang-format off
 namespace velmora::platform::posix::cp932 {

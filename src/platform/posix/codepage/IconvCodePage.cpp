@@ -1,7 +1,7 @@
 // The ANSI code page on Linux: code page 932 through its own table, exactly as Windows converts
 // it; every other character set through glibc's iconv. ASCII and NUL runs are copied directly, so
 // that a 32 KB list buffer converts in microseconds.
-#include "platform/posix/IconvCodePage.h"
+#include "platform/posix/codepage/IconvCodePage.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/AsciiRun.h"
-#include "platform/posix/Cp932.h"
+#include "platform/posix/codepage/AsciiRun.h"
+#include "platform/posix/codepage/Cp932.h"
 
 namespace velmora::platform::posix {
 namespace {

@@ -1,5 +1,10 @@
 // The ANSI code page on Linux: UTF-16 to and from code page 932 through its own table (as
 // Windows converts it), and to and from any other character set through glibc's iconv.
+//
+// The code pages' room (platform/posix/codepage/): this class, code page 932 (Cp932, its
+// generated Cp932Table and, in cp932/, the mapping and its generator) and AsciiRun. It may
+// include the interfaces (platform/*.h) and the shared helpers (platform/common/) only: nothing
+// of the store, the starter or the rest of platform/posix/.
 #pragma once
 
 #include <memory>

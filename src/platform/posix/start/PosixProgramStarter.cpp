@@ -1,6 +1,6 @@
 // The Linux program starter: launcher requests to argv, detached starts, the interpreter through
 // /bin/sh in a terminal emulator with the file text as a positional parameter.
-#include "platform/posix/PosixProgramStarter.h"
+#include "platform/posix/start/PosixProgramStarter.h"
 
 #include <string.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/posix/StarterSpawn.h"
-#include "platform/posix/StarterTerminal.h"
-#include "platform/posix/Utf8.h"
+#include "platform/common/Utf8.h"
+#include "platform/posix/start/StarterSpawn.h"
+#include "platform/posix/start/StarterTerminal.h"
 
 namespace velmora::platform::posix {
 
@@ -71,7 +71,8 @@ std::u16string StartErrorText(std::u16string_view program, int error) {
   }
   if (text.empty()) {
     const char* name = strerrorname_np(error);
-    text = u"起動できません (" + FromUtf8(name != nullptr ? name : std::to_string(error)) + u")";
+    text =
+        u"起動できません (" + text::FromUtf8(name != nullptr ? name : std::to_string(error)) + u")";
   }
   if (!program.empty()) {
     text += u": ";
@@ -89,8 +90,8 @@ StartResult PosixProgramStarter::Start(const LaunchRequest& request) {
   if (request.interpreter != Interpreter::kNone) {
     const bool withFile = !request.fileText.empty();
     started = StartThroughInterpreter(
-        ToUtf8(ShellScriptFromTemplate(request.programText, withFile)), ToUtf8(request.fileText),
-        request.interpreter == Interpreter::kKeepOpen);
+        text::ToUtf8(ShellScriptFromTemplate(request.programText, withFile)),
+        text::ToUtf8(request.fileText), request.interpreter == Interpreter::kKeepOpen);
   } else {
     bool hasPlaceholder = false;
     std::vector<std::u16string> args =
@@ -99,7 +100,7 @@ StartResult PosixProgramStarter::Start(const LaunchRequest& request) {
     if (args.empty()) return {0, u"起動するプログラムの名前がありません"};
     std::vector<std::string> argv;
     argv.reserve(args.size());
-    for (const std::u16string& arg : args) argv.push_back(ToUtf8(arg));
+    for (const std::u16string& arg : args) argv.push_back(text::ToUtf8(arg));
     started = StartArgv(argv);
   }
   if (!started.error.empty()) return {0, started.error};
@@ -115,7 +116,7 @@ PosixProgramStarter::Started PosixProgramStarter::StartArgv(const std::vector<st
   }
   ProgramLookup program = FindProgram(argv[0], std::getenv("PATH"));
   if (program.error != 0) {
-    started.error = StartErrorText(FromUtf8(argv[0]), program.error);
+    started.error = StartErrorText(text::FromUtf8(argv[0]), program.error);
     return started;
   }
   started.startupId =
@@ -123,7 +124,7 @@ PosixProgramStarter::Started PosixProgramStarter::StartArgv(const std::vector<st
   SpawnOutcome outcome =
       SpawnDetached(program.path, argv, EnvironmentWithStartupId(started.startupId));
   if (outcome.error != 0) {
-    started.error = StartErrorText(FromUtf8(argv[0]), outcome.error);
+    started.error = StartErrorText(text::FromUtf8(argv[0]), outcome.error);
   } else {
     started.pid = outcome.pid;
   }

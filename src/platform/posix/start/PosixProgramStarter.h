@@ -1,5 +1,11 @@
 // Starting programs on Linux from a launcher's request: the template split by the Windows C
 // runtime's rules, or run by /bin/sh in a terminal emulator, the file text never read as code.
+//
+// The starter's room (platform/posix/start/): this class, the shell script made of a template
+// (ShellTemplate), the spawn (StarterSpawn) and the terminal emulator (StarterTerminal). It may
+// include the interfaces (platform/*.h) and the shared helpers (platform/common/, where the
+// Windows command-line rules are) only: nothing of the store, the code pages or the rest of
+// platform/posix/.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +17,7 @@
 
 #include "platform/ProgramStarter.h"
 #include "platform/common/WindowsCommandLine.h"
-#include "platform/posix/ShellTemplate.h"
+#include "platform/posix/start/ShellTemplate.h"
 
 namespace velmora::platform::posix {
 

@@ -1,5 +1,5 @@
 // Placeholders of a command template turned into references to "$1", quoted for where they stand.
-#include "platform/posix/ShellTemplate.h"
+#include "platform/posix/start/ShellTemplate.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // Program lookup on PATH and detached starts with posix_spawn, each child reaped by a thread.
-#include "platform/posix/StarterSpawn.h"
+#include "platform/posix/start/StarterSpawn.h"
 
 #include <fcntl.h>
 #include <signal.h>

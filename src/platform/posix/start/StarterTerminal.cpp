@@ -1,5 +1,5 @@
 // The terminal emulators the starter knows, and the way each is told to run a command.
-#include "platform/posix/StarterTerminal.h"
+#include "platform/posix/start/StarterTerminal.h"
 
 #include <string_view>
 

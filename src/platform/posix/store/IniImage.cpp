@@ -1,7 +1,7 @@
 // The image as a whole: loading (the header scan, in memory or through the file a region at a
 // time), the section index, names and their folded forms, and the conversions between the
 // file's bytes and the caller's code page.
-#include "platform/posix/IniImage.h"
+#include "platform/posix/store/IniImage.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/posix/IniSection.h"
-#include "platform/posix/Utf8.h"
+#include "platform/common/Utf8.h"
+#include "platform/posix/store/IniSection.h"
 
 namespace velmora::platform::posix {
 namespace {
@@ -140,9 +140,9 @@ void IniImage::AppendNameKey(std::string& out, std::string_view name) const {
     return;
   }
   std::u16string text =
-      encoding_ == IniEncoding::kAnsi ? codePage_->MultiByteToWideChar(name) : FromUtf8(name);
+      encoding_ == IniEncoding::kAnsi ? codePage_->MultiByteToWideChar(name) : text::FromUtf8(name);
   FoldAscii(text);
-  out += ToUtf8(text);
+  out += text::ToUtf8(text);
 }
 
 IniImage::Request IniImage::MakeRequest(std::string_view bytes, std::string& foldBuffer) const {
@@ -157,7 +157,7 @@ const std::string& IniImage::Folded(Request& request) const {
     } else {
       std::u16string text = codePage_->MultiByteToWideChar(request.bytes);
       FoldAscii(text);
-      *request.folded = ToUtf8(text);
+      *request.folded = text::ToUtf8(text);
     }
     request.foldedReady = true;
   }
@@ -257,8 +257,8 @@ void IniImage::ListSectionNames(ListSink& sink) {
 
 std::string_view IniImage::ToCaller(std::string_view bytes, std::string& scratch) const {
   if (IsAscii(bytes)) return bytes;
-  std::u16string text =
-      encoding_ == IniEncoding::kAnsi ? codePage_->MultiByteToWideChar(bytes) : FromUtf8(bytes);
+  std::u16string text = encoding_ == IniEncoding::kAnsi ? codePage_->MultiByteToWideChar(bytes)
+                                                        : text::FromUtf8(bytes);
   scratch = codePage_->WideCharToMultiByte(text);
   return scratch;
 }
@@ -269,7 +269,8 @@ std::string_view IniImage::ToCaller(std::string_view bytes, std::string& scratch
 std::string_view IniImage::FromCaller(std::string_view bytes, std::string& scratch) const {
   if (IsAscii(bytes)) return bytes;
   std::u16string text = codePage_->MultiByteToWideChar(bytes);
-  scratch = encoding_ == IniEncoding::kAnsi ? codePage_->WideCharToMultiByte(text) : ToUtf8(text);
+  scratch =
+      encoding_ == IniEncoding::kAnsi ? codePage_->WideCharToMultiByte(text) : text::ToUtf8(text);
   return scratch;
 }
 

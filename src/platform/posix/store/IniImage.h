@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "platform/posix/FileBytes.h"
-#include "platform/posix/IniSource.h"
-#include "platform/posix/IniText.h"
-#include "platform/posix/NameIndex.h"
+#include "platform/posix/store/FileBytes.h"
+#include "platform/posix/store/IniSource.h"
+#include "platform/posix/store/IniText.h"
+#include "platform/posix/store/NameIndex.h"
 
 namespace velmora::platform::posix {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/posix/IniImage.h"
-#include "platform/posix/IniSection.h"
+#include "platform/posix/store/IniImage.h"
+#include "platform/posix/store/IniSection.h"
 
 namespace velmora::platform::posix {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/IniImage.h"
-#include "platform/posix/IniSection.h"
+#include "platform/posix/store/IniImage.h"
+#include "platform/posix/store/IniSection.h"
 
 namespace velmora::platform::posix {
 namespace {

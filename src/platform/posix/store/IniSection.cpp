@@ -1,10 +1,10 @@
 // Inside one section: its lines read from the bytes or parsed, the key index, and the edits.
-#include "platform/posix/IniSection.h"
+#include "platform/posix/store/IniSection.h"
 
 #include <cstring>
 #include <utility>
 
-#include "platform/posix/IniImage.h"
+#include "platform/posix/store/IniImage.h"
 
 namespace velmora::platform::posix {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/IniImage.h"
+#include "platform/posix/store/IniImage.h"
 
 namespace velmora::platform::posix {
 

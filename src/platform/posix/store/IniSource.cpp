@@ -1,5 +1,5 @@
 // Image sources: a buffer of the whole file, or the open file read on demand.
-#include "platform/posix/IniSource.h"
+#include "platform/posix/store/IniSource.h"
 
 #include <unistd.h>
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/posix/FileBytes.h"
+#include "platform/posix/store/FileBytes.h"
 
 namespace velmora::platform::posix {
 

@@ -1,9 +1,9 @@
 // Line classification with the Windows rules, and the byte helpers the image and store share.
-#include "platform/posix/IniText.h"
+#include "platform/posix/store/IniText.h"
 
 #include <algorithm>
 
-#include "platform/common/Text.h"
+#include "platform/common/Utf8.h"
 
 namespace velmora::platform::posix {
 namespace {

@@ -1,7 +1,7 @@
 // The private-profile functions over files on Linux: the Win32 argument rules, reads from the
 // cached image, writes as one locked read-modify-write each or held in a batch, and the reason
 // of every failure.
-#include "platform/posix/PosixProfileStore.h"
+#include "platform/posix/store/PosixProfileStore.h"
 
 #include <cstring>
 #include <mutex>
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/ProfileStoreRules.h"
-#include "platform/posix/IniImage.h"
-#include "platform/posix/ProfileBuffers.h"
-#include "platform/posix/StoreFiles.h"
+#include "platform/posix/store/IniImage.h"
+#include "platform/posix/store/ProfileBuffers.h"
+#include "platform/posix/store/StoreFiles.h"
 
 namespace velmora::platform::posix {
 namespace {

@@ -1,5 +1,11 @@
 // Our own private-profile store: Windows-compatible INI reading and writing, durable atomic
 // replacement, a lock between processes, and a cache checked against the file's identity.
+//
+// The store's room (platform/posix/store/): this class, the file's image and its parser
+// (Ini*, NameIndex), the profile functions' buffers (ProfileBuffers), and the file handling
+// (FileBytes, ProfileFiles, StoreFiles). It may include the interfaces (platform/*.h) and the
+// shared helpers (platform/common/), never the code pages' or the starter's room nor the rest
+// of platform/posix/: it converts through the CodePage interface it is given.
 #pragma once
 
 #include <chrono>

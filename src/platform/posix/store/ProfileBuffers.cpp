@@ -1,11 +1,11 @@
 // Buffer rules of the profile functions, on the caller's bytes in the ANSI code page.
-#include "platform/posix/ProfileBuffers.h"
+#include "platform/posix/store/ProfileBuffers.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "platform/posix/IniText.h"
+#include "platform/posix/store/IniText.h"
 
 namespace velmora::platform::posix {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Types.h"
-#include "platform/posix/IniImage.h"
+#include "platform/posix/store/IniImage.h"
 
 namespace velmora::platform::posix {
 

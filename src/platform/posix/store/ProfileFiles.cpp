@@ -1,6 +1,6 @@
 // File handling of the store: safe opening, locks with a deadline, durable replacement, writing
 // in place, cleaning up after killed writers.
-#include "platform/posix/ProfileFiles.h"
+#include "platform/posix/store/ProfileFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>

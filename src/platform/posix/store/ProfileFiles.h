@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/Types.h"
-#include "platform/posix/IniSource.h"
+#include "platform/posix/store/IniSource.h"
 
 namespace velmora::platform::posix {
 

@@ -1,5 +1,5 @@
 // The cache of parsed files, and one read-modify-write under the locks.
-#include "platform/posix/StoreFiles.h"
+#include "platform/posix/store/StoreFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/ProfileStore.h"
-#include "platform/posix/Utf8.h"
+#include "platform/common/Utf8.h"
 
 namespace velmora::platform::posix {
 namespace {
@@ -42,7 +42,7 @@ const std::string& StoreFiles::NativePath(const char* ansiPath) {
   } else {
     std::u16string text = codePage_.MultiByteToWideChar(ansiPath);
     std::replace(text.begin(), text.end(), u'\\', u'/');
-    lastNativePath_ = ToUtf8(text);
+    lastNativePath_ = text::ToUtf8(text);
   }
   return lastNativePath_;
 }

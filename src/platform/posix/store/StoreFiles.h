@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "platform/CodePage.h"
-#include "platform/posix/IniImage.h"
-#include "platform/posix/ProfileFiles.h"
+#include "platform/posix/store/IniImage.h"
+#include "platform/posix/store/ProfileFiles.h"
 
 namespace velmora::platform::posix {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes code page 932's mapping as Windows converts it, as data and as a C++ table.
 
-Usage: src/platform/posix/cp932/generate.py   (from anywhere; needs only Python 3)
+Usage: src/platform/posix/codepage/cp932/generate.py   (from anywhere; needs only Python 3)
 
 Source: Python's cp932 codec, which is generated from Microsoft's mapping of the code page. It
 decodes every byte and every pair exactly as Windows' MultiByteToWideChar does; where it has no
@@ -148,7 +148,7 @@ def write_table(singles, pairs, written):
     one_way = sorted(code for code, char in pairs.items() if written[char] != code)
     out = [
         "// Code page 932 as Windows converts it. Written by cp932/generate.py; do not edit.",
-        '#include "platform/posix/Cp932Table.h"',
+        '#include "platform/posix/codepage/Cp932Table.h"',
         "",
         "// clang-format off",
         "namespace velmora::platform::posix::cp932 {",
