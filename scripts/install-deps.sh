@@ -28,5 +28,9 @@ done
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "Installing: ${wanted[*]}"
+# Several set-ups at once (parallel builds, a test run beside a ./run) take turns, not apt's lock.
+exec 9>/tmp/velmora-install-deps.lock
+flock 9
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+  -o DPkg::Lock::Timeout=600 "${wanted[@]}"
