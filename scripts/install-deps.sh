@@ -8,7 +8,9 @@ packages_for() {
     build) echo "build-essential cmake pkg-config libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev" ;;
     test) echo "git googletest libgtest-dev libgmock-dev xvfb xauth openbox xdotool xclip x11-utils x11-xkb-utils desktop-file-utils lintian clang-format at-spi2-core dbus-daemon dbus-bin python3-gi gir1.2-atspi-2.0" ;;
     qt) echo "qt6-base-dev libfontconfig-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic" ;;
-    bench) echo "libbenchmark-dev gnuplot-nox" ;;
+    bench) echo "libbenchmark-dev" ;;
+    # bench/startup.sh's peers and X tools, and the plot of bench/plot_launcher.py.
+    bench-run) echo "rofi suckless-tools xvfb libxcb-xtest0-dev gnuplot-nox" ;;
     fuzz) echo "clang libclang-rt-14-dev e2fsprogs" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
