@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times Velmora's start-up (to its first mapped and first painted window) beside rofi, dmenu and
 # a plain Qt Widgets dialog of the same controls, and its OK-to-exec beside the plain dialog's and
-# a bare posix_spawn, all in one private Xvfb; prints tables of medians and their ratios.
+# a bare posix_spawn, all in one private Xvfb; prints tables of medians and their ratios, and
+# last one line per target: the ratio measured and whether it is met.
 #
 #   bench/startup.sh [RUNS]        (default 20 runs; VELMORA_BENCH_DIR: parent of the temp folder)
 #
@@ -14,25 +15,13 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 tools="$repo/build/startup-bench"
 
 # --- Packages -------------------------------------------------------------------------------
-"$repo/scripts/install-deps.sh" build qt
-wanted=()
-for pkg in rofi suckless-tools xvfb libxcb-xtest0-dev; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-    wanted+=("$pkg")
-  fi
-done
-if [ ${#wanted[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  echo "Installing: ${wanted[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}"
-fi
+# rofi, dmenu (suckless-tools), Xvfb and XTEST's headers are the bench-run group.
+"$repo/scripts/install-deps.sh" build qt bench-run
 
 # --- Builds ---------------------------------------------------------------------------------
-(cd "$repo" && cmake --preset release >/dev/null && cmake --build --preset release -j6 >/dev/null)
+(cd "$repo" && cmake --preset release >/dev/null && cmake --build --preset release -j4 >/dev/null)
 cmake -S "$repo/bench/startup" -B "$tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$tools" -j6 >/dev/null
+cmake --build "$tools" -j4 >/dev/null
 
 # --- Private display and folders ------------------------------------------------------------
 work="$(mktemp -d "${VELMORA_BENCH_DIR:-${TMPDIR:-/tmp}}/velmora-startup.XXXXXX")"
@@ -46,7 +35,11 @@ trap cleanup EXIT
 mkdir -p "$work/runtime" "$work/home" "$work/app" "$work/results"
 chmod 700 "$work/runtime"
 # -br: a black root, so that an unpainted window (background None) is one colour.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -br -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# -noreset: without it the server resets whenever its last client leaves, which is after every
+# measurement; its keyboard is then new at each run's first key, the client is sent a keyboard
+# change and fetches the whole keymap again before it sees the key. That is no part of what a
+# user at a running desktop waits for, and it made OK-to-exec several times what it is.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -br -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
@@ -73,39 +66,55 @@ for variant in ${VELMORA_BENCH_VARIANTS:-}; do
   variants+=("$name")
 done
 recorder="$tools/stamp_recorder"
-# write_ini [KEY]: the settings file, without the line of KEY in the recorder's section. OK
-# re-commits the history as it stands, so a file that already holds every key is left alone;
-# a missing AutoClose (1 when missing) is the same dialog, but OK then writes the file.
-write_ini() {
+template="$recorder %1"
+stamp="$work/stamp"
+# recorder_section [KEY]: the recorder's section, without the line of KEY, in the form OK leaves
+# it: the last of the file, its template first, every history entry and option present (OK
+# re-commits the history as it stands). A missing AutoClose (1 when missing) is the same dialog,
+# but OK then writes the key and so the file.
+recorder_section() {
   {
     echo "[$recorder]"
+    echo "CommandLine=$template"
     for i in $(seq 0 19); do echo "FileNames$i=$work/home/documents/report-$i.txt"; done
     echo "MaxRecentFiles=20"
     echo "ShortFileName=0"
     echo "UseCommand=0"
     echo "AutoClose=1"
     echo "WindowSize=0"
-    for program in /usr/bin/gimp /usr/bin/mousepad /usr/bin/xdg-open; do
-      echo "[$program]"
-      echo "FileNames0=/etc/hosts"
-      echo "MaxRecentFiles=10"
-    done
-  } | grep -v "^${1:-none}=" >"$work/app/VLM.INI"
+  } | grep -v "^${1:-none}="
+}
+other_sections() {
+  for program in /usr/bin/gimp /usr/bin/mousepad /usr/bin/xdg-open; do
+    echo "[$program]"
+    echo "FileNames0=/etc/hosts"
+    echo "MaxRecentFiles=10"
+  done
+}
+# write_ini [KEY]: the settings file of four programs, the recorder's section last (without KEY).
+write_ini() {
+  {
+    other_sections
+    recorder_section "${1:-}"
+  } >"$work/app/VLM.INI"
   for name in "${variants[@]}"; do cp "$work/app/VLM.INI" "$work/app-$name/VLM.INI"; done
 }
 write_ini
-template="$recorder %1"
-stamp="$work/stamp"
 
-# Settings files of many programs, each with a CommandLine and a history of 100 (10,004 programs
-# make about 59 MB), to see how the start grows with the file: VELMORA_BENCH_SIZES lists the
-# programs in the file (default "1004 10004"; empty: none). The first four are those above.
-sizes="${VELMORA_BENCH_SIZES-1004 10004}"
+# Settings files of other sizes, to see how the start grows with the file: VELMORA_BENCH_SIZES
+# lists the programs in the file (default "1 1004 10004"; empty: none). 1 is the recorder's
+# section alone; above 4, the four above and programs each with a CommandLine and a history of
+# 100 (10,004 programs make about 59 MB).
+sizes="${VELMORA_BENCH_SIZES-1 1004 10004}"
 for size in $sizes; do
   mkdir -p "$work/app-$size"
   cp "$repo/build/release/velmora" "$work/app-$size/velmora"
+  if [ "$size" -le 4 ]; then
+    recorder_section >"$work/app-$size/VLM.INI"
+    continue
+  fi
   {
-    cat "$work/app/VLM.INI"
+    other_sections
     awk -v n=$((size - 4)) 'BEGIN {
       for (p = 0; p < n; p++) {
         printf "[/opt/programs/tool-%d/bin/tool]\r\n", p
@@ -116,6 +125,7 @@ for size in $sizes; do
         printf "MaxRecentFiles=100\r\nShortFileName=0\r\nUseCommand=0\r\nAutoClose=1\r\nWindowSize=0\r\n"
       }
     }'
+    recorder_section
   } >"$work/app-$size/VLM.INI"
 done
 
@@ -125,10 +135,20 @@ start_rofi() { "$tools/startup_probe" -- rofi -show run; }
 start_dmenu() { "$tools/startup_probe" --stdin-line -- dmenu; }
 start_bareqt() { "$tools/startup_probe" -- "$tools/bare_qt_dialog"; }
 start_size() { "$tools/startup_probe" -- "$work/app-$1/velmora" "$template"; }
-press_velmora() {
-  VELMORA_BENCH_STAMP="$stamp" "$tools/startup_probe" --press-return "$stamp" -- \
-    "$work/app/velmora" "$template"
+# press_in FOLDER: OK-to-exec of the velmora in FOLDER; the line ends with rewritten=1 when OK
+# replaced the VLM.INI there (a new inode or a new modification time), else rewritten=0.
+press_in() {
+  local ini="$1/VLM.INI" before line
+  before="$(stat -c '%i %y' "$ini")"
+  line="$(VELMORA_BENCH_STAMP="$stamp" "$tools/startup_probe" --press-return "$stamp" -- \
+    "$1/velmora" "$template")" || return 1
+  if [ "$(stat -c '%i %y' "$ini")" = "$before" ]; then
+    echo "$line rewritten=0"
+  else
+    echo "$line rewritten=1"
+  fi
 }
+press_velmora() { press_in "$work/app"; }
 press_velmora_write() {
   write_ini AutoClose
   press_velmora
@@ -140,10 +160,7 @@ press_bareqt() {
 bare_spawn() { "$tools/spawn_baseline" "$stamp" "$recorder" "$document"; }
 # start_variant NAME, press_variant NAME: the same as for velmora, with that build.
 start_variant() { "$tools/startup_probe" -- "$work/app-$1/velmora" "$template"; }
-press_variant() {
-  VELMORA_BENCH_STAMP="$stamp" "$tools/startup_probe" --press-return "$stamp" -- \
-    "$work/app-$1/velmora" "$template"
-}
+press_variant() { press_in "$work/app-$1"; }
 
 # One measurement into results/NAME; a failed one is counted, not fatal.
 measure() {
@@ -196,16 +213,18 @@ values() {
   [ -f "$work/results/$1" ] || return 0
   tr ' ' '\n' <"$work/results/$1" | sed -n "s/^$2=//p" | grep -v none || true
 }
-# stat NAME KEY [DIVISOR]: "median (min-max)" of the values, each divided by DIVISOR.
+# median NAME KEY [DIVISOR [FORMAT]]: the median of the values, each divided by DIVISOR, printed
+# to one decimal for the tables; exact NAME KEY: unrounded, for the ratios.
 median() {
-  values "$1" "$2" | sort -g | awk -v d="${3:-1}" '
+  values "$1" "$2" | sort -g | awk -v d="${3:-1}" -v f="${4:-%.1f}" '
     { v[NR] = $1 / d }
     END {
       if (NR == 0) { print "n/a"; exit }
       m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.1f", m
+      printf f, m
     }'
 }
+exact() { median "$1" "$2" 1 "%.6g"; }
 spread() {
   values "$1" "$2" | sort -g | awk -v d="${3:-1}" '
     { v[NR] = $1 / d } END { if (NR) printf "%.1f-%.1f", v[1], v[NR] }'
@@ -213,6 +232,8 @@ spread() {
 count() { [ -f "$work/results/$1" ] && wc -l <"$work/results/$1" || echo 0; }
 failed() { [ -f "$work/results/$1.failed" ] && wc -l <"$work/results/$1.failed" || echo 0; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+# rewrites NAME: in how many runs of NAME OK replaced the VLM.INI.
+rewrites() { values "$1" rewritten | awk '{ n += $1 } END { print n + 0 }'; }
 
 echo
 echo "Start-up and OK-to-exec, $runs runs, Xvfb $DISPLAY 1280x800x24, no window manager"
@@ -244,9 +265,9 @@ for name in "${rows[@]}"; do
 done
 ratios() {
   printf "%-26s %19s %19s %19s\n" "$(label "$1") / $(label "$2")" \
-    "$(ratio "$(median "$1" map_ms)" "$(median "$2" map_ms)")" \
-    "$(ratio "$(median "$1" paint_ms)" "$(median "$2" paint_ms)")" \
-    "$(ratio "$(median "$1" rss_kb)" "$(median "$2" rss_kb)")"
+    "$(ratio "$(exact "$1" map_ms)" "$(exact "$2" map_ms)")" \
+    "$(ratio "$(exact "$1" paint_ms)" "$(exact "$2" paint_ms)")" \
+    "$(ratio "$(exact "$1" rss_kb)" "$(exact "$2" rss_kb)")"
 }
 ratios velmora rofi
 ratios velmora dmenu
@@ -254,29 +275,46 @@ ratios velmora bareqt
 for name in "${variants[@]}"; do ratios "v_$name" velmora; done
 for size in $sizes; do ratios "velmora_$size" velmora; done
 echo
-printf "%-36s %4s %4s %20s %8s\n" "OK-to-exec (Return sent -> exec)" runs fail "ms (min-max)" "/ spawn"
+printf "%-36s %4s %4s %20s %8s %9s\n" "OK-to-exec (Return sent -> exec)" runs fail "ms (min-max)" \
+  "/ spawn" rewritten
+# ok_row LABEL NAME: the OK-to-exec of NAME, and for velmora in how many runs OK wrote VLM.INI.
 ok_row() {
-  printf "%-36s %4s %4s %20s %8s\n" "$1" "$(count "$2")" "$(failed "$2")" \
+  local written="-"
+  case "$2" in ok_write | ok_velmora | okv_*) written="$(rewrites "$2")" ;; esac
+  printf "%-36s %4s %4s %20s %8s %9s\n" "$1" "$(count "$2")" "$(failed "$2")" \
     "$(median "$2" ok_ms) ($(spread "$2" ok_ms))" \
-    "$(ratio "$(median "$2" ok_ms)" "$(median ok_spawn ok_ms)")"
+    "$(ratio "$(exact "$2" ok_ms)" "$(exact ok_spawn ok_ms)")" "$written"
 }
 ok_row "velmora, VLM.INI rewritten" ok_write
-ok_row "velmora, VLM.INI unchanged" ok_velmora
+ok_row "velmora, VLM.INI left alone" ok_velmora
 ok_row "bare Qt dialog" ok_bareqt
-for name in "${variants[@]}"; do ok_row "$name, VLM.INI unchanged" "okv_$name"; done
+for name in "${variants[@]}"; do ok_row "$name, VLM.INI left alone" "okv_$name"; done
 ok_row "bare posix_spawn -> exec" ok_spawn
-echo
-target() {
-  awk -v a="$2" -v b="$3" -v limit="$4" -v what="$1" 'BEGIN {
-    if (b <= 0) { printf "%-44s n/a\n", what; exit }
-    printf "%-44s %.2f (target %.2f): %s\n", what, a / b, limit, (a / b <= limit) ? "met" : "not met" }'
-}
-target "first paint, velmora / rofi" "$(median velmora paint_ms)" "$(median rofi paint_ms)" 1.0
-target "first paint, velmora / bare Qt" "$(median velmora paint_ms)" "$(median bareqt paint_ms)" 1.15
-target "OK-to-exec unchanged, velmora / spawn" "$(median ok_velmora ok_ms)" "$(median ok_spawn ok_ms)" 3
-target "peak RSS, velmora / bare Qt" "$(median velmora rss_kb)" "$(median bareqt rss_kb)" 1.2
+for name in ok_velmora "${variants[@]/#/okv_}"; do
+  if [ "$(rewrites "$name")" -gt 0 ]; then
+    echo "warning: OK rewrote the VLM.INI that it should leave alone ($name): that row includes a commit"
+  fi
+done
 if [ -n "${VELMORA_BENCH_KEEP:-}" ]; then
   mkdir -p "$VELMORA_BENCH_KEEP"
   cp "$work/results/"* "$VELMORA_BENCH_KEEP/"
   echo "raw results copied to $VELMORA_BENCH_KEEP"
 fi
+
+# --- Targets, one line each, last -----------------------------------------------------------
+echo
+# target WHAT A B LIMIT: the ratio A / B of two medians against its limit.
+target() {
+  awk -v a="$2" -v b="$3" -v limit="$4" -v what="$1" 'BEGIN {
+    if (a == "n/a" || b == "n/a" || b <= 0) { printf "%-46s n/a (not measured)\n", what; exit }
+    printf "%-46s %.2f (target %.2f): %s\n", what, a / b, limit, (a / b <= limit) ? "met" : "not met" }'
+}
+# There is no resident mode to start yet: its two lines say so instead of a ratio.
+not_built() { printf "%-46s n/a (target %.2f): no resident mode in this build\n" "$1" "$2"; }
+target "first paint cold, velmora / bare Qt" "$(exact velmora paint_ms)" "$(exact bareqt paint_ms)" 1.1
+not_built "first paint resident, velmora / rofi" 0.2
+target "OK-to-exec cold, velmora / spawn" "$(exact ok_velmora ok_ms)" "$(exact ok_spawn ok_ms)" 3
+not_built "OK-to-exec resident, velmora / spawn" 2
+target "first paint, 10,004 / 1 program" "$(exact velmora_10004 paint_ms)" \
+  "$(exact velmora_1 paint_ms)" 1.3
+target "peak RSS cold, velmora / bare Qt" "$(exact velmora rss_kb)" "$(exact bareqt rss_kb)" 1.2
