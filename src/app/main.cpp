@@ -60,9 +60,12 @@ int main(int argc, char** argv) {
   // template is taken as a Qt option.
   int qtArgc = argc > 0 ? 1 : 0;
   char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  // Until Qt's accessibility bridge has looked for the session bus: made before any thread.
+  qt::NoSessionBusAutolaunch noAutolaunch;
   qt::StartupPrefetch prefetch;  // while QApplication starts
   QApplication app(qtArgc, qtArgv);
   qt::TakeUpAccessibilityBus();
+  noAutolaunch.End();
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
   QApplication::setFont(qt::DialogFont(u"MS UI Gothic", 9, 128));
   qt::InstallJapaneseTranslations(app);

@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace velmora::platform::qt {
 namespace {
@@ -183,6 +186,28 @@ StartupPrefetch::StartupPrefetch()
 
 StartupPrefetch::~StartupPrefetch() {
   if (thread_.joinable()) thread_.join();
+}
+
+NoSessionBusAutolaunch::NoSessionBusAutolaunch() {
+  static constexpr char kAddress[] = "DBUS_SESSION_BUS_ADDRESS";
+  if (qEnvironmentVariableIsSet(kAddress)) return;
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  const std::string bus =
+      (runtime.isEmpty() ? "/run/user/" + std::to_string(::getuid()) : runtime.toStdString()) +
+      "/bus";
+  struct stat status {};
+  // There, libdbus finds it by itself (or the user's system has something of its own there).
+  if (::lstat(bus.c_str(), &status) == 0) return;
+  set_ = qputenv(kAddress, QByteArray::fromStdString("unix:path=" + bus));
+}
+
+NoSessionBusAutolaunch::~NoSessionBusAutolaunch() {
+  End();
+}
+
+void NoSessionBusAutolaunch::End() {
+  if (set_) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  set_ = false;
 }
 
 }  // namespace velmora::platform::qt

@@ -24,6 +24,26 @@ class StartupPrefetch {
   std::thread thread_;
 };
 
+// While it lives, no session bus is started for this program. With no DBUS_SESSION_BUS_ADDRESS
+// and no bus at $XDG_RUNTIME_DIR/bus, libdbus "autolaunches" one when Qt's accessibility bridge
+// first connects: it forks and looks for dbus-launch along PATH (a few milliseconds of every
+// start; where dbus-launch is installed, a bus the session never asked for). Here the variable
+// names the place where this user's bus would be, so that the connection fails at once. A
+// variable of the user's, or a bus that is there, is left as it is. End() (or the destructor)
+// takes the variable away again, so that programs started from the dialog never inherit it.
+// Make it before any thread that reads the environment; end it once Qt has looked for the bus.
+class NoSessionBusAutolaunch {
+ public:
+  NoSessionBusAutolaunch();
+  ~NoSessionBusAutolaunch();
+  NoSessionBusAutolaunch(const NoSessionBusAutolaunch&) = delete;
+  NoSessionBusAutolaunch& operator=(const NoSessionBusAutolaunch&) = delete;
+  void End();
+
+ private:
+  bool set_ = false;
+};
+
 // Readies the first key press while the user has not made one: once the window is on the screen
 // and has the focus, it is sent a key that types nothing, so that Qt's compose input context
 // reads the compose table then and not on the user's first key. Only under X11 and with Qt's
