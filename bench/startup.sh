@@ -162,13 +162,14 @@ bare_spawn() { "$tools/spawn_baseline" "$stamp" "$recorder" "$document"; }
 start_variant() { "$tools/startup_probe" -- "$work/app-$1/velmora" "$template"; }
 press_variant() { press_in "$work/app-$1"; }
 
-# One measurement into results/NAME; a failed one is counted, not fatal.
+# One measurement into results/NAME, its line marked with the round (run=N, the loop's); a
+# failed one is counted, not fatal.
 measure() {
   local name="$1"
   shift
   local line
   if line="$("$@" 2>>"$work/results/$name.err")"; then
-    echo "$line" >>"$work/results/$name"
+    echo "run=${run:-0} $line" >>"$work/results/$name"
   else
     echo "failed" >>"$work/results/$name.failed"
   fi
@@ -232,6 +233,30 @@ spread() {
 count() { [ -f "$work/results/$1" ] && wc -l <"$work/results/$1" || echo 0; }
 failed() { [ -f "$work/results/$1.failed" ] && wc -l <"$work/results/$1.failed" || echo 0; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+# paired A B KEY: the median over the runs of A's KEY / B's KEY in the same run (the programs of
+# one run are measured within seconds of each other, so a change in the machine's load weighs
+# on both sides of each ratio).
+paired() {
+  awk -v key="$3" '
+    function value(   i, kv) {
+      for (i = 1; i <= NF; i++) {
+        split($i, kv, "=")
+        if (kv[1] == key) return kv[2]
+      }
+      return "none"
+    }
+    function round(   i) {
+      for (i = 1; i <= NF; i++) if ($i ~ /^run=/) return substr($i, 5)
+      return ""
+    }
+    NR == FNR { v = value(); if (v != "none") a[round()] = v; next }
+    { v = value(); r = round(); if (v != "none" && (r in a) && v > 0) q[++n] = a[r] / v }
+    END {
+      if (n == 0) { print "n/a"; exit }
+      for (i = 2; i <= n; i++) { x = q[i]; for (j = i - 1; j >= 1 && q[j] > x; j--) q[j + 1] = q[j]; q[j + 1] = x }
+      printf "%.6g", (n % 2) ? q[(n + 1) / 2] : (q[n / 2] + q[n / 2 + 1]) / 2
+    }' "$work/results/$1" "$work/results/$2" 2>/dev/null || echo "n/a"
+}
 # rewrites NAME: in how many runs of NAME OK replaced the VLM.INI.
 rewrites() { values "$1" rewritten | awk '{ n += $1 } END { print n + 0 }'; }
 
@@ -303,18 +328,20 @@ fi
 
 # --- Targets, one line each, last -----------------------------------------------------------
 echo
-# target WHAT A B LIMIT: the ratio A / B of two medians against its limit.
+# target WHAT A B KEY LIMIT: the paired ratio of A to B (judged against LIMIT), and beside it
+# the ratio of their medians.
 target() {
-  awk -v a="$2" -v b="$3" -v limit="$4" -v what="$1" 'BEGIN {
-    if (a == "n/a" || b == "n/a" || b <= 0) { printf "%-46s n/a (not measured)\n", what; exit }
-    printf "%-46s %.2f (target %.2f): %s\n", what, a / b, limit, (a / b <= limit) ? "met" : "not met" }'
+  awk -v p="$(paired "$2" "$3" "$4")" -v a="$(exact "$2" "$4")" -v b="$(exact "$3" "$4")" \
+    -v limit="$5" -v what="$1" 'BEGIN {
+    if (p == "n/a") { printf "%-40s n/a (not measured)\n", what; exit }
+    printf "%-40s %.2f paired, %.2f of medians (target %.2f): %s\n", what, p,
+      (b > 0) ? a / b : 0, limit, (p <= limit) ? "met" : "not met" }'
 }
 # There is no resident mode to start yet: its two lines say so instead of a ratio.
-not_built() { printf "%-46s n/a (target %.2f): no resident mode in this build\n" "$1" "$2"; }
-target "first paint cold, velmora / bare Qt" "$(exact velmora paint_ms)" "$(exact bareqt paint_ms)" 1.1
+not_built() { printf "%-40s n/a (target %.2f): no resident mode in this build\n" "$1" "$2"; }
+target "first paint cold, velmora / bare Qt" velmora bareqt paint_ms 1.1
 not_built "first paint resident, velmora / rofi" 0.2
-target "OK-to-exec cold, velmora / spawn" "$(exact ok_velmora ok_ms)" "$(exact ok_spawn ok_ms)" 3
+target "OK-to-exec cold, velmora / spawn" ok_velmora ok_spawn ok_ms 3
 not_built "OK-to-exec resident, velmora / spawn" 2
-target "first paint, 10,004 / 1 program" "$(exact velmora_10004 paint_ms)" \
-  "$(exact velmora_1 paint_ms)" 1.3
-target "peak RSS cold, velmora / bare Qt" "$(exact velmora rss_kb)" "$(exact bareqt rss_kb)" 1.2
+target "first paint, 10,004 / 1 program" velmora_10004 velmora_1 paint_ms 1.3
+target "peak RSS cold, velmora / bare Qt" velmora bareqt rss_kb 1.2
