@@ -31,6 +31,9 @@ class StartupPrefetch {
 // names the place where this user's bus would be, so that the connection fails at once. A
 // variable of the user's, or a bus that is there, is left as it is. End() (or the destructor)
 // takes the variable away again, so that programs started from the dialog never inherit it.
+// libdbus keeps the address it first read for the whole process: a later session connection
+// (QDBusConnection::connectToBus under a name of its own; sessionBus() keeps its first answer)
+// looks in the same place, so a bus that comes there later is found, still without a fork.
 // Make it before any thread that reads the environment; end it once Qt has looked for the bus.
 class NoSessionBusAutolaunch {
  public:
