@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/common/Utf8.h"
@@ -100,6 +103,205 @@ TEST(InterpreterScript, ClosesAtEndUnlessTheCommandCouldNotRun) {
         "The command failed with exit status " + std::to_string(c.status) + ". Press Enter";
     EXPECT_EQ(run.errors.find(english) != std::string::npos, c.waits)
         << c.name << ": " << run.errors;
+  }
+}
+
+// Templates that sh cannot read, or that would leave the file in a comment, start nothing in
+// any interpreter mode: not the terminal, not the command before the fault (sh runs a script
+// command by command, so a script with a fault at its end would run its beginning).
+TEST_F(ShellStartTest, UnreadableTemplatesAndFilesInCommentsAreRefusedBeforeAnything) {
+  const std::string canary = (dir_ / "CANARY").string();
+  const std::u16string before = u"touch " + QuoteShellArgument(U(canary)) + u"; " + ShellRecorder();
+  constexpr std::u16string_view kCannotRead = u"テンプレートをシェル (/bin/sh) が読めません";
+  constexpr std::u16string_view kComment = u"ファイル名の位置 (%1、またはテンプレートの末尾) が";
+  struct Case {
+    const char* name;
+    std::u16string tail;  // after the recorder
+    std::u16string_view message;
+  };
+  const Case cases[] = {
+      {"unbalanced double quote", u" \"%1", kCannotRead},
+      {"unbalanced single quote", u" '%1", kCannotRead},
+      {"backslash before, quote after", u" \\%1\"", kCannotRead},
+      {"unbalanced parenthesis", u" %1 )", kCannotRead},
+      {"syntax error", u" %1; if then fi", kCannotRead},
+      {"placeholder in a comment", u" #%1", kComment},
+      {"appended into a comment", u" # the file goes here", kComment},
+  };
+  const Interpreter modes[] = {Interpreter::kCloseAtEnd, Interpreter::kKeepOpen};
+  const std::filesystem::path terminalRecord = NewRecordPath("terminal");
+  ScopedEnv terminal("VELMORA_TERMINAL_RECORD", terminalRecord.string());
+  for (const std::vector<std::string>& terminals : {Strings{terminal_}, Strings{}}) {
+    starter_.SetTerminalCandidates(terminals);
+    for (Interpreter mode : modes) {
+      for (const Case& c : cases) {
+        const std::string shown = std::string(c.name) + (terminals.empty() ? "" : ", terminal") +
+                                  (mode == Interpreter::kKeepOpen ? ", keep" : ", close");
+        Run run = StartAndRecord(Request(before + c.tail, u"a b.txt", mode));
+        EXPECT_TRUE(run.result.error.starts_with(c.message))
+            << shown << ": " << text::ToUtf8(run.result.error);
+        EXPECT_EQ(run.result.processId, 0u) << shown;
+      }
+    }
+  }
+  // A syntax error is told in sh's own words after the reason.
+  StartResult told = starter_.Start(Request(u"p \"%1", u"x", Interpreter::kCloseAtEnd));
+  EXPECT_NE(told.error.find(u"Unterminated quoted string"), std::u16string::npos)
+      << text::ToUtf8(told.error);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(std::filesystem::exists(terminalRecord)) << "a terminal started";
+  EXPECT_FALSE(std::filesystem::exists(canary)) << "the script ran in part";
+}
+
+// A backslash before the placeholder gives plain mode's dir\name as one word, also where sh
+// reads backslashes twice (inside backquotes) or inside $(...); sh never reads the name.
+TEST_F(ShellStartTest, BackslashBeforeThePlaceholderIsTheWordsOwn) {
+  const std::string canary = (dir_ / "CANARY").string();
+  const std::u16string r = ShellRecorder();
+  struct Shape {
+    const char* name;
+    std::u16string commandTemplate;
+    std::string before;  // what comes before the name in the recorded argument
+  };
+  const Shape shapes[] = {
+      {"bare", r + u" dir\\%1", "dir\\"},
+      {"after a quoted text", r + u" 'x'\\%1", "x\\"},
+      {"in double quotes", r + u" \"dir\\%1\"", "dir\\"},
+      {"in backquotes in double quotes", r + u" \"`printf %s dir\\%1`\"", "dir\\"},
+      {"in $(...) in double quotes", r + u" \"$(printf %s \"dir\\%1\")\"", "dir\\"},
+      {"in single quotes", r + u" 'dir\\%1'", "dir\\"},
+  };
+  const std::u16string names[] = {u"a b*", u"x\\",     u"$(touch " + U(canary) + u")",
+                                  u"it's", u"\"q\" r", u"-n"};
+  for (const std::vector<std::string>& terminals : {Strings{terminal_}, Strings{}}) {
+    starter_.SetTerminalCandidates(terminals);
+    for (const Shape& shape : shapes) {
+      for (const std::u16string& name : names) {
+        const std::string shown = std::string(shape.name) + ": " + Show({text::ToUtf8(name)});
+        Run run = StartAndRecord(Request(shape.commandTemplate, name, Interpreter::kCloseAtEnd));
+        ASSERT_TRUE(run.result.ok()) << shown << ": " << text::ToUtf8(run.result.error);
+        EXPECT_EQ(run.argv, (Strings{recorder_, shape.before + text::ToUtf8(name)}))
+            << shown << " arrived as " << Show(run.argv);
+      }
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(canary));
+}
+
+// An argument past the kernel's limit for one string, or argv and the environment past the
+// room for all, are refused with the reason before anything starts, in plain mode and through
+// the interpreter (where sh would fail inside, after Velmora had reported a start); one byte
+// less arrives whole.
+TEST_F(ShellStartTest, ArgumentsLongerThanTheSystemTakesAreRefused) {
+  constexpr std::u16string_view kTooLong = u"引数が長すぎて起動できません";
+  constexpr std::u16string_view kTooMuch = u"引数と環境変数が合わせて長すぎて起動できません";
+  const std::u16string r = ShellRecorder();
+  const size_t most = kMaxArgumentBytes - 1;  // the longest string, without its NUL
+  const size_t piece = 100000;
+  const size_t copies = ArgumentSpace() / piece + 1;
+  std::u16string many = r;
+  for (size_t i = 0; i < copies; ++i) many += u" %1";
+  struct Case {
+    const char* name;
+    std::u16string commandTemplate;
+    size_t nameLength;
+    std::u16string_view refusal;  // empty: it arrives
+    std::string before;           // before the name in the recorded argument
+  };
+  const Case cases[] = {
+      {"the longest name", r + u" %1", most, {}, ""},
+      {"one byte more", r + u" %1", most + 1, kTooLong, ""},
+      {"glued, the longest", r + u" --file=%1", most - 7, {}, "--file="},
+      {"glued, one byte more", r + u" --file=%1", most - 6, kTooLong, ""},
+      {"appended, one byte more", r, most + 1, kTooLong, ""},
+      {"too many copies", many, piece, kTooMuch, ""},
+  };
+  struct Mode {
+    const char* name;
+    Interpreter interpreter;
+    Strings terminals;
+  };
+  const Mode modes[] = {
+      {"plain", Interpreter::kNone, {}},
+      {"/C without a terminal", Interpreter::kCloseAtEnd, {}},
+      {"/C in a terminal", Interpreter::kCloseAtEnd, {terminal_}},
+  };
+  for (const Mode& mode : modes) {
+    starter_.SetTerminalCandidates(mode.terminals);
+    for (const Case& c : cases) {
+      const std::string shown = std::string(mode.name) + ", " + c.name;
+      // Plain mode takes single quotes as characters of the program's name.
+      std::u16string commandTemplate = c.commandTemplate;
+      if (mode.interpreter == Interpreter::kNone) {
+        commandTemplate.replace(0, r.size(), QuotedRecorder());
+      }
+      const std::string name(c.nameLength, 'n');
+      Run run = StartAndRecord(Request(commandTemplate, U(name), mode.interpreter));
+      if (!c.refusal.empty()) {
+        EXPECT_TRUE(run.result.error.starts_with(c.refusal))
+            << shown << ": " << text::ToUtf8(run.result.error);
+        EXPECT_EQ(run.result.processId, 0u) << shown;
+        continue;
+      }
+      ASSERT_TRUE(run.result.ok()) << shown << ": " << text::ToUtf8(run.result.error);
+      ASSERT_TRUE(run.recorded) << shown;
+      EXPECT_EQ(run.argv, (Strings{recorder_, c.before + name})) << shown;
+    }
+  }
+}
+
+// $TERMINAL, the user's choice, comes before the system's x-terminal-emulator, by path or by
+// name on PATH; one that cannot be started is passed over.
+TEST_F(ShellStartTest, TerminalVariableComesBeforeTheSystemsTerminal) {
+  const std::filesystem::path bin = dir_ / "bin";
+  std::filesystem::create_directory(bin);
+  for (const char* name : {"x-terminal-emulator", "my-term"}) {
+    std::filesystem::create_symlink(terminal_, bin / name);
+  }
+  const char* oldPath = std::getenv("PATH");
+  ScopedEnv path("PATH", bin.string() + ":" + (oldPath != nullptr ? oldPath : "/usr/bin:/bin"));
+  const std::string byPath = (bin / "my-term").string();
+  struct Case {
+    const char* name;
+    std::optional<std::string> variable;
+    std::string started;  // argv[0] of the terminal
+  };
+  const Case cases[] = {
+      {"by path", byPath, byPath},
+      {"by name", "my-term", "my-term"},
+      {"unset", std::nullopt, "x-terminal-emulator"},
+      {"empty", "", "x-terminal-emulator"},
+      {"not found", "velmora-no-such-terminal", "x-terminal-emulator"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv variable("TERMINAL", c.variable);
+    PosixProgramStarter starter;
+    const std::filesystem::path terminalRecord = NewRecordPath("terminal");
+    const std::filesystem::path record = NewRecordPath();
+    ScopedEnv terminalEnv("VELMORA_TERMINAL_RECORD", terminalRecord.string());
+    ScopedEnv recordEnv("VELMORA_RECORD", record.string());
+    StartResult result =
+        starter.Start(Request(ShellRecorder() + u" %1", u"f", Interpreter::kCloseAtEnd));
+    ASSERT_TRUE(result.ok()) << c.name << ": " << text::ToUtf8(result.error);
+    ASSERT_TRUE(WaitForFile(record)) << c.name;
+    ASSERT_TRUE(WaitForFile(terminalRecord)) << c.name;
+    EXPECT_EQ(ReadArgv(terminalRecord).front(), c.started) << c.name;
+    EXPECT_EQ(ReadArgv(record), (Strings{recorder_, "f"})) << c.name;
+  }
+}
+
+// What the kept shell is for: it comes after whatever the command did, a syntax error inside
+// the script's own eval included.
+TEST(InterpreterScript, KeepOpenStartsTheShellAfterAnyFailure) {
+  test::TempDir dir;
+  const std::string recorder = test::HelperPath("record_args").string();
+  ScopedEnv shell("SHELL", recorder);
+  for (const char* script : {"true", "false", "eval 'if then'", "velmora-no-such-command"}) {
+    const std::filesystem::path record = dir / ("shell-" + std::to_string(std::rand()));
+    ScopedEnv recordEnv("VELMORA_RECORD", record.string());
+    RunInterpreter(script, true);
+    ASSERT_TRUE(WaitForFile(record)) << script;
+    EXPECT_EQ(ReadArgv(record), (Strings{recorder, "-i"})) << script;
   }
 }
 

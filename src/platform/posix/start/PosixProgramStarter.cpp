@@ -100,12 +100,11 @@ ArgumentSizes ScriptCommandSizes(const ShellScript& shell, size_t templateBytes,
                                  const std::vector<std::string>& environment) {
   ArgumentSizes sizes;
   sizes.Add(environment);
-  sizes.Add(templateBytes + shell.references * fileBytes);
-  ArgumentSizes words;
   for (const ShellFileWord& word : shell.fileWords) {
-    words.Add(text::ToUtf8(word.text).size() + word.references * fileBytes);
+    sizes.Add(text::ToUtf8(word.text).size() + word.references * fileBytes);
   }
-  sizes.longest = std::max(sizes.longest, words.longest);
+  // The template's other words, all of them counted as one.
+  sizes.total += templateBytes + 1;
   return sizes;
 }
 

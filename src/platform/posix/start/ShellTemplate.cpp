@@ -47,8 +47,11 @@ class ScriptWriter {
 
   void Reference() {
     if (!withFile_) return;
-    if (inComment_) result_.fileInComment = true;
     result_.script += ReferenceFor(levels_.back().quoting);
+    if (inComment_) {
+      result_.fileInComment = true;
+      return;
+    }
     ++words_.back().references;
     ++result_.references;
   }
