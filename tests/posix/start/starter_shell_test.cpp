@@ -188,6 +188,35 @@ TEST_F(ShellStartTest, BackslashBeforeThePlaceholderIsTheWordsOwn) {
   EXPECT_FALSE(std::filesystem::exists(canary));
 }
 
+// A $1 or "$@" written into the template is the shell's own: the file text as sh expands it there
+// ($1 bare is split and globbed), nothing at all without a file; a template without %1 gets the
+// file appended all the same.
+TEST_F(ShellStartTest, PositionalParametersOfTheTemplateAreTheShells) {
+  starter_.SetTerminalCandidates({});
+  const std::u16string r = ShellRecorder();
+  struct Case {
+    const char* name;
+    std::u16string commandTemplate;
+    std::u16string fileText;
+    Strings after;  // the recorded argv after the recorder
+  };
+  const Case cases[] = {
+      {"\"$@\"", r + u" \"$@\" end", u"a b", {"a b", "end", "a b"}},
+      {"\"$@\", no file", r + u" \"$@\" end", u"", {"end"}},
+      {"$1 bare is split", r + u" $1 end %1", u"a  b", {"a", "b", "end", "a  b"}},
+      {"\"$1\"", r + u" \"$1\" end %1", u"a  b", {"a  b", "end", "a  b"}},
+      {"$# counts the file", r + u" $# %1", u"x", {"1", "x"}},
+      {"$#, no file", r + u" $# %1", u"", {"0"}},
+  };
+  for (const Case& c : cases) {
+    Run run = StartAndRecord(Request(c.commandTemplate, c.fileText, Interpreter::kCloseAtEnd));
+    ASSERT_TRUE(run.result.ok()) << c.name << ": " << text::ToUtf8(run.result.error);
+    Strings expected{recorder_};
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(run.argv, expected) << c.name << " arrived as " << Show(run.argv);
+  }
+}
+
 // An argument past the kernel's limit for one string, or argv and the environment past the
 // room for all, are refused with the reason before anything starts, in plain mode and through
 // the interpreter (where sh would fail inside, after Velmora had reported a start); one byte

@@ -135,7 +135,11 @@ std::u16string ScriptProblem(const ShellScript& shell, const std::u16string& com
 
 std::vector<std::string> InterpreterArgv(const std::string& script, const std::string& file,
                                          bool keepShell) {
-  return {kShell, "-c", keepShell ? kKeepOpenScript : kCloseAtEndScript, kScriptName, script, file};
+  std::vector<std::string> argv{kShell, "-c", keepShell ? kKeepOpenScript : kCloseAtEndScript,
+                                kScriptName, script};
+  // Without a file there is no positional parameter: "$@" then gives nothing, as %1 does.
+  if (!file.empty()) argv.push_back(file);
+  return argv;
 }
 
 std::u16string StartErrorText(std::u16string_view program, int error) {
