@@ -2,10 +2,10 @@
 // runtime's rules, or run by /bin/sh in a terminal emulator, the file text never read as code.
 //
 // The starter's room (platform/posix/start/): this class, the shell script made of a template
-// (ShellTemplate), the spawn (StarterSpawn) and the terminal emulator (StarterTerminal). It may
-// include the interfaces (platform/*.h) and the shared helpers (platform/common/, where the
-// Windows command-line rules are) only: nothing of the store, the code pages or the rest of
-// platform/posix/.
+// (ShellTemplate) and its check (StarterShellCheck), the spawn (StarterSpawn) and the terminal
+// emulator (StarterTerminal). It may include the interfaces (platform/*.h) and the shared helpers
+// (platform/common/, where the Windows command-line rules are) only: nothing of the store, the code
+// pages or the rest of platform/posix/.
 #pragma once
 
 #include <sys/types.h>
