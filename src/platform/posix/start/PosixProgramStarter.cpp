@@ -94,8 +94,9 @@ std::u16string SizeProblem(const ArgumentSizes& sizes) {
   return {};
 }
 
-// What the program that the script starts would get at the least: every word that holds the file
-// text with its own characters, and the whole template with the text at each reference.
+// What the command that the script starts would get at the least: every word that holds the
+// file text, with its own characters and the text at each reference, and the template's other
+// words (all of it counted once more, for simplicity) in the sum.
 ArgumentSizes ScriptCommandSizes(const ShellScript& shell, size_t templateBytes, size_t fileBytes,
                                  const std::vector<std::string>& environment) {
   ArgumentSizes sizes;
@@ -113,6 +114,7 @@ ArgumentSizes ScriptCommandSizes(const ShellScript& shell, size_t templateBytes,
 std::u16string ScriptProblem(const ShellScript& shell, const std::u16string& commandTemplate,
                              const std::string& script, const std::string& file, bool keepShell) {
   if (shell.fileInComment) return kFileInComment;
+  // The environment as the start will pass it; the startup id's digits are not known yet.
   const std::vector<std::string> environment = EnvironmentWithStartupId("velmora-0-0_TIME0");
   ArgumentSizes outer;
   outer.Add(InterpreterArgv(script, file, keepShell));
