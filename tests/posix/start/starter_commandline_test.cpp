@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -44,10 +45,54 @@ TEST(ShellScriptFromTemplate, ReferencesTheFileInTheQuotingWhereItStands) {
        u"p \"$(cat \"${1}\")\""},
       {"backquotes", u"p `cat '%1'`", true, u"p `cat ''\"${1}\"''`"},
       {"every placeholder", u"p %1 %1.bak", true, u"p \"${1}\" \"${1}\".bak"},
+      // A backslash before the placeholder is the word's own character, not an escape.
+      {"backslash before", u"p dir\\%1", true, u"p dir'\\'\"${1}\""},
+      {"backslash before, in double quotes", u"p \"dir\\%1\"", true, u"p \"dir\"'\\'\"${1}\""},
+      {"backslash before, in single quotes", u"p 'dir\\%1'", true, u"p 'dir\\'\"${1}\"''"},
+      {"escaped backslash before", u"p dir\\\\%1", true, u"p dir\\\\\"${1}\""},
+      {"backslash before, in backquotes", u"p `cat \\%1`", true, u"p `cat '\\'\"${1}\"`"},
+      {"backslash before, no file", u"p dir\\%1", false, u"p dir'\\'"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShellScriptFromTemplate(c.commandTemplate, c.withFile), c.expected)
         << c.name << ": got " << Show(ShellScriptFromTemplate(c.commandTemplate, c.withFile));
+  }
+}
+
+TEST(MakeShellScript, FindsTheFileInACommentAndTheWordsThatHoldIt) {
+  struct Case {
+    const char* name;
+    std::u16string commandTemplate;
+    bool withFile;
+    bool fileInComment;
+    std::vector<std::pair<std::u16string, size_t>> fileWords;  // text, references
+  };
+  const Case cases[] = {
+      {"a word of its own", u"p %1", true, false, {{u"", 1}}},
+      {"comment at a word's start", u"p #%1", true, true, {}},
+      {"comment after an operator", u"p;#%1", true, true, {}},
+      {"comment after the file", u"p %1 # note", true, false, {{u"", 1}}},
+      {"appended into a comment", u"p # note", true, true, {}},
+      {"no file, placeholder in a comment", u"p #%1", false, false, {}},
+      {"# inside a word", u"p a#%1", true, false, {{u"a#", 1}}},
+      {"# quoted",
+       u"p '#'%1 \"#%1\" \\#%1",
+       true,
+       false,
+       {{u"'#'", 1}, {u"\"#\"", 1}, {u"\\#", 1}}},
+      {"$# is a parameter", u"p $# %1", true, false, {{u"", 1}}},
+      {"comment inside $(...)", u"p $(#%1\n) x", true, true, {}},
+      {"glued twice", u"p --file=%1,%1 -o", true, false, {{u"--file=,", 2}}},
+      {"a word in $(...) is its own", u"p x$(cat %1)y", true, false, {{u"", 1}}},
+      {"assignment", u"V=%1 p", true, false, {{u"V=", 1}}},
+  };
+  for (const Case& c : cases) {
+    ShellScript shell = MakeShellScript(c.commandTemplate, c.withFile);
+    EXPECT_EQ(shell.fileInComment, c.fileInComment) << c.name << ": " << Show(shell.script);
+    std::vector<std::pair<std::u16string, size_t>> words;
+    for (const ShellFileWord& word : shell.fileWords)
+      words.emplace_back(word.text, word.references);
+    EXPECT_EQ(words, c.fileWords) << c.name;
   }
 }
 
@@ -116,14 +161,32 @@ TEST_F(FindProgramTest, EmptyEntryIsTheCurrentFolderAndNullIsTheSystemPath) {
   EXPECT_TRUE(sh.path.ends_with("/sh")) << sh.path;
 }
 
-TEST(Terminals, CandidatesPutTheTerminalVariableSecond) {
-  std::vector<std::string> withVariable = DefaultTerminalCandidates("my-term");
-  ASSERT_GE(withVariable.size(), 3u);
-  EXPECT_EQ(withVariable[0], "x-terminal-emulator");
-  EXPECT_EQ(withVariable[1], "my-term");
-  EXPECT_EQ(withVariable[2], "xterm");
-  EXPECT_EQ(DefaultTerminalCandidates("").size(), withVariable.size() - 1);
-  EXPECT_EQ(DefaultTerminalCandidates(nullptr), DefaultTerminalCandidates(""));
+TEST(Terminals, CandidatesPutTheTerminalVariableFirst) {
+  const std::vector<std::string> system = DefaultTerminalCandidates(nullptr);
+  ASSERT_GE(system.size(), 3u);
+  EXPECT_EQ(system[0], "x-terminal-emulator");
+  EXPECT_EQ(system[1], "xterm");
+  EXPECT_EQ(DefaultTerminalCandidates(""), system);
+  struct Case {
+    const char* variable;
+    size_t count;  // of the candidates: the variable's name once, before the others
+  };
+  const Case cases[] = {
+      {"my-term", system.size() + 1},
+      {"/opt/term/bin/my-term", system.size() + 1},
+      {"xterm", system.size()},
+      {"x-terminal-emulator", system.size()},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> candidates = DefaultTerminalCandidates(c.variable);
+    ASSERT_EQ(candidates.size(), c.count) << c.variable << ": " << Show(candidates);
+    EXPECT_EQ(candidates[0], c.variable);
+    EXPECT_EQ(std::count(candidates.begin(), candidates.end(), c.variable), 1) << c.variable;
+    std::erase(candidates, std::string(c.variable));
+    std::vector<std::string> others = system;
+    std::erase(others, std::string(c.variable));
+    EXPECT_EQ(candidates, others) << c.variable;
+  }
 }
 
 TEST(Terminals, EachTerminalGetsTheCommandItsOwnWay) {

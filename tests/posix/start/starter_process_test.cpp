@@ -22,86 +22,14 @@
 #include "platform/common/Utf8.h"
 #include "platform/posix/start/PosixProgramStarter.h"
 #include "platform/posix/start/StarterTerminal.h"
+#include "posix/start/StarterProcessSupport.h"
 #include "support/Print.h"
 #include "support/TempDir.h"
 
 namespace velmora::platform::posix {
 namespace {
 
-using namespace std::chrono_literals;
-using Strings = std::vector<std::string>;
-
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-bool WaitFor(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
-bool WaitForFile(const std::filesystem::path& path) {
-  return WaitFor([&] { return std::filesystem::exists(path); });
-}
-
-// Gone from the process table: a zombie that nobody waited for would still answer kill(pid, 0).
-bool WaitUntilReaped(DWORD pid) {
-  return WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; });
-}
-
-Strings ReadArgv(const std::filesystem::path& path) {
-  Strings argv;
-  std::string bytes = test::ReadFileBytes(path);
-  for (size_t begin = 0, end; (end = bytes.find('\0', begin)) != std::string::npos;
-       begin = end + 1) {
-    argv.push_back(bytes.substr(begin, end - begin));
-  }
-  return argv;
-}
-
-std::map<std::string, std::string> ReadInfo(const std::filesystem::path& recordPath) {
-  std::map<std::string, std::string> info;
-  std::string bytes = test::ReadFileBytes(recordPath.string() + ".info");
-  for (size_t begin = 0, end; (end = bytes.find('\n', begin)) != std::string::npos;
-       begin = end + 1) {
-    std::string line = bytes.substr(begin, end - begin);
-    size_t equals = line.find('=');
-    if (equals != std::string::npos) info[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return info;
-}
-
-using test::Show;
-
-std::u16string U(const std::string& text) {
-  return text::FromUtf8(text);
-}
+using namespace starter_test;
 
 // File names that a careless quoting splits, changes or runs. CANARY stands for a file that
 // must never be created.
@@ -211,57 +139,7 @@ std::vector<std::u16string> HostileNames(const std::string& canary) {
   return names;
 }
 
-class StarterProcessTest : public ::testing::Test {
- protected:
-  struct Run {
-    StartResult result;
-    bool recorded = false;
-    Strings argv;
-    std::map<std::string, std::string> info;
-  };
-
-  std::filesystem::path NewRecordPath(const std::string& stem = "record") {
-    return dir_ / (stem + "-" + std::to_string(++records_));
-  }
-
-  static LaunchRequest Request(const std::u16string& programText,
-                               const std::u16string& fileText = u"",
-                               Interpreter interpreter = Interpreter::kNone,
-                               int32_t showWindow = kSwShowNormal) {
-    return {programText, fileText, fileText, interpreter, showWindow};
-  }
-
-  // Starts the request with VELMORA_RECORD naming a fresh file, and reads what the recorder wrote.
-  Run StartAndRecord(const LaunchRequest& request) {
-    Run run;
-    std::filesystem::path record = NewRecordPath();
-    {
-      ScopedEnv env("VELMORA_RECORD", record.string());
-      run.result = starter_.Start(request);
-    }
-    if (!run.result.ok()) return run;
-    // The recorder writes before it ends; once its process is gone the file is there or never.
-    auto pid = static_cast<pid_t>(run.result.processId);
-    WaitFor([&] {
-      return std::filesystem::exists(record) || (::kill(pid, 0) == -1 && errno == ESRCH);
-    });
-    run.recorded = std::filesystem::exists(record);
-    if (run.recorded) {
-      run.argv = ReadArgv(record);
-      run.info = ReadInfo(record);
-    }
-    return run;
-  }
-
-  std::u16string QuotedRecorder() const { return u"\"" + U(recorder_) + u"\""; }
-  std::u16string ShellRecorder() const { return QuoteShellArgument(U(recorder_)); }
-
-  test::TempDir dir_;
-  std::string recorder_ = test::HelperPath("record_args").string();
-  std::string terminal_ = test::HelperPath("fake_terminal").string();
-  PosixProgramStarter starter_;
-  int records_ = 0;
-};
+class StarterProcessTest : public StarterProcessFixture {};
 
 // Every hostile name through every template shape, directly and through the interpreter (a
 // terminal that shows nothing, and none at all): the recorder gets the name exactly where the
@@ -281,6 +159,8 @@ TEST_F(StarterProcessTest, HostileNamesArriveAsTheTemplateSaysAndRunNothing) {
     std::u16string commandTemplate;
     // The recorded argv for a name, plain and through sh (where single quotes are quotes).
     std::function<Strings(const std::string&, bool)> expected;
+    // sh cannot read the script, or the file would stand in a comment: refused before the start.
+    bool refusedThroughShell = false;
   };
   const Shape shapes[] = {
       {"bare", r + u" %1",
@@ -307,6 +187,35 @@ TEST_F(StarterProcessTest, HostileNamesArriveAsTheTemplateSaysAndRunNothing) {
        [&](const std::string& n, bool) {
          return Strings{toolPath, "-n", n, "-o", "out"};
        }},
+      // A backslash before the placeholder is a character of the argument in both modes.
+      {"backslash before", r + u" dir\\%1",
+       [&](const std::string& n, bool) {
+         return Strings{recorder_, "dir\\" + n};
+       }},
+      {"backslash before, in double quotes", r + u" \"dir\\%1\"",
+       [&](const std::string& n, bool) {
+         return Strings{recorder_, "dir\\" + n};
+       }},
+      {"backslash before, quote after", r + u" \\%1\"",
+       [&](const std::string& n, bool) {
+         return Strings{recorder_, "\\" + n};
+       },
+       true},
+      {"unbalanced double quote", r + u" \"%1",
+       [&](const std::string& n, bool) {
+         return Strings{recorder_, n};
+       },
+       true},
+      {"unbalanced single quote", r + u" '%1",
+       [&](const std::string& n, bool) {
+         return Strings{recorder_, "'" + n};
+       },
+       true},
+      {"comment", r + u" #%1",
+       [&](const std::string& n, bool) {
+         return Strings{recorder_, "#" + n};
+       },
+       true},
   };
   struct Mode {
     const char* name;
@@ -326,6 +235,11 @@ TEST_F(StarterProcessTest, HostileNamesArriveAsTheTemplateSaysAndRunNothing) {
         Run run = StartAndRecord(Request(shape.commandTemplate, name, mode.interpreter));
         const std::string shown =
             std::string(mode.name) + ", " + shape.name + ": " + Show({text::ToUtf8(name)});
+        if (shape.refusedThroughShell && mode.interpreter != Interpreter::kNone) {
+          EXPECT_FALSE(run.result.ok()) << shown << " started";
+          EXPECT_EQ(run.result.processId, 0u) << shown;
+          continue;
+        }
         ASSERT_TRUE(run.result.ok()) << shown << ": " << text::ToUtf8(run.result.error);
         EXPECT_TRUE(run.recorded) << shown;
         EXPECT_EQ(run.argv,
@@ -489,22 +403,19 @@ TEST_F(StarterProcessTest, KeepOptionLeavesAShellAndCloseOptionDoesNot) {
   struct Case {
     const char* name;
     Interpreter interpreter;
-    std::string command;  // "" when the template is a syntax error: the shell must come anyway
+    std::string command;
     bool shellStays;
   };
   const Case cases[] = {
       {"close", Interpreter::kCloseAtEnd, "hello", false},
       {"keep", Interpreter::kKeepOpen, "hello", true},
-      {"keep after a syntax error", Interpreter::kKeepOpen, "", true},
   };
   for (const Case& c : cases) {
     std::filesystem::path commandRecord = NewRecordPath("command");
     std::filesystem::path shellRecord = NewRecordPath("shell");
     std::filesystem::path terminalRecord = NewRecordPath("terminal");
-    std::string script =
-        c.command.empty() ? std::string("if then fi")
-                          : "VELMORA_RECORD=" + text::ToUtf8(QuoteShellArgument(U(commandRecord))) +
-                                " " + text::ToUtf8(ShellRecorder()) + " " + c.command + " %1";
+    std::string script = "VELMORA_RECORD=" + text::ToUtf8(QuoteShellArgument(U(commandRecord))) +
+                         " " + text::ToUtf8(ShellRecorder()) + " " + c.command + " %1";
     StartResult result;
     {
       ScopedEnv record("VELMORA_RECORD", shellRecord.string());
@@ -512,10 +423,8 @@ TEST_F(StarterProcessTest, KeepOptionLeavesAShellAndCloseOptionDoesNot) {
       result = starter_.Start(Request(U(script), u"f $x", c.interpreter));
     }
     ASSERT_TRUE(result.ok()) << c.name << ": " << text::ToUtf8(result.error);
-    if (!c.command.empty()) {
-      ASSERT_TRUE(WaitForFile(commandRecord)) << c.name;
-      EXPECT_EQ(ReadArgv(commandRecord), (Strings{recorder_, c.command, "f $x"})) << c.name;
-    }
+    ASSERT_TRUE(WaitForFile(commandRecord)) << c.name;
+    EXPECT_EQ(ReadArgv(commandRecord), (Strings{recorder_, c.command, "f $x"})) << c.name;
     ASSERT_TRUE(WaitUntilReaped(result.processId)) << c.name;
     EXPECT_EQ(std::filesystem::exists(shellRecord), c.shellStays) << c.name;
     if (c.shellStays) {
@@ -530,74 +439,6 @@ TEST_F(StarterProcessTest, KeepOptionLeavesAShellAndCloseOptionDoesNot) {
     EXPECT_EQ(argv[5], "velmora") << c.name;
     EXPECT_EQ(argv[6], text::ToUtf8(ShellScriptFromTemplate(U(script), true))) << c.name;
     EXPECT_EQ(argv[7], "f $x") << c.name;
-  }
-}
-
-// Runs sh as the interpreter would, with a pipe for its input, and tells whether it was still
-// waiting after the command ended (it waits for Enter) and what it wrote to its error stream.
-struct ShellRun {
-  bool waited = false;
-  std::string errors;
-  int status = -1;
-};
-
-ShellRun RunInterpreter(const std::string& script) {
-  ShellRun run;
-  int input[2], errors[2];
-  if (::pipe(input) != 0 || ::pipe(errors) != 0) return run;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(input[0], 0);
-    ::dup2(errors[1], 2);
-    ::close(input[1]);
-    ::close(errors[0]);
-    Strings argv = InterpreterArgv(script, "", false);
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    ::execv(pointers[0], pointers.data());
-    ::_exit(120);
-  }
-  ::close(input[0]);
-  ::close(errors[1]);
-  std::this_thread::sleep_for(300ms);
-  int status = 0;
-  run.waited = ::waitpid(pid, &status, WNOHANG) == 0;
-  // A shell that did not wait has closed its end: no SIGPIPE for writing to it.
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &previous);
-  if (::write(input[1], "\n", 1) != 1) run.waited = false;
-  ::sigaction(SIGPIPE, &previous, nullptr);
-  ::close(input[1]);
-  if (run.waited) ::waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) run.errors.append(buffer, n);
-  ::close(errors[0]);
-  return run;
-}
-
-TEST(InterpreterScript, ClosesAtEndUnlessTheCommandCouldNotRun) {
-  struct Case {
-    const char* name;
-    std::string script;
-    bool waits;
-    int status;
-  };
-  const Case cases[] = {
-      {"the command ran", "true", false, 0},
-      {"it failed by itself", "false", false, 1},
-      {"not found", "velmora-no-such-command", true, 127},
-      {"not executable", "/dev/null", true, 126},
-  };
-  for (const Case& c : cases) {
-    ShellRun run = RunInterpreter(c.script);
-    EXPECT_EQ(run.waited, c.waits) << c.name;
-    EXPECT_EQ(run.status, c.status) << c.name;
-    EXPECT_EQ(run.errors.find("Enter キーを押すと閉じます") != std::string::npos, c.waits)
-        << c.name << ": " << run.errors;
   }
 }
 

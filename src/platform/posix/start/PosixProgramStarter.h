@@ -2,10 +2,10 @@
 // runtime's rules, or run by /bin/sh in a terminal emulator, the file text never read as code.
 //
 // The starter's room (platform/posix/start/): this class, the shell script made of a template
-// (ShellTemplate), the spawn (StarterSpawn) and the terminal emulator (StarterTerminal). It may
-// include the interfaces (platform/*.h) and the shared helpers (platform/common/, where the
-// Windows command-line rules are) only: nothing of the store, the code pages or the rest of
-// platform/posix/.
+// (ShellTemplate) and its check (StarterShellCheck), the spawn (StarterSpawn) and the terminal
+// emulator (StarterTerminal). It may include the interfaces (platform/*.h) and the shared helpers
+// (platform/common/, where the Windows command-line rules are) only: nothing of the store, the code
+// pages or the rest of platform/posix/.
 #pragma once
 
 #include <sys/types.h>
@@ -34,7 +34,10 @@ class PosixProgramStarter : public ProgramStarter {
   // text put into the arguments where "%1" stands, argv[0] looked up on PATH. With it: the
   // template runs as a /bin/sh script in a terminal emulator with the file text as "$1"
   // (ShellScriptFromTemplate); kKeepOpen leaves an interactive shell behind it, and with
-  // kCloseAtEnd a command that sh cannot find or run keeps the terminal open until Enter.
+  // kCloseAtEnd sh's own failure (status 2, 126, 127) keeps the terminal open until Enter.
+  // Refused before anything starts: a script that /bin/sh -n cannot read, a file reference in a
+  // comment, and an argument or a whole argv that the kernel would not take (also the ones that
+  // the script's own command would get).
   // Started programs are reaped by a detached waiter thread each. Failures come back as a
   // Japanese reason with the program's name.
   StartResult Start(const LaunchRequest& request) override;
@@ -69,8 +72,9 @@ class PosixProgramStarter : public ProgramStarter {
   unsigned startCount_ = 0;
 };
 
-// The argv that runs script through /bin/sh with file as "$1": kKeepOpen's interactive shell
-// after it, or, without it, a wait for Enter when sh could not find or run the command.
+// The argv that runs script through /bin/sh with file as "$1" (none without a file):
+// kKeepOpen's interactive shell after it, or, without it, a wait for Enter when sh reports its
+// own failure (status 2, 126, 127).
 std::vector<std::string> InterpreterArgv(const std::string& script, const std::string& file,
                                          bool keepShell);
 

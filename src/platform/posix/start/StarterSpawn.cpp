@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
@@ -101,6 +102,13 @@ void ReapInBackground(pid_t pid) {
 }
 
 }  // namespace
+
+size_t ArgumentSpace() {
+  constexpr size_t kKernelCap = size_t{8} * 1024 * 1024 / 4 * 3;  // of the default stack limit
+  const long system = ::sysconf(_SC_ARG_MAX);
+  const size_t space = system > 0 ? static_cast<size_t>(system) : kMaxArgumentBytes;
+  return std::clamp(space, kMaxArgumentBytes, kKernelCap);
+}
 
 ProgramLookup FindProgram(const std::string& name, const char* searchPath) {
   if (name.empty()) return {{}, ENOENT};

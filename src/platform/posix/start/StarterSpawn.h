@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,29 @@ ProgramLookup FindProgram(const std::string& name, const char* searchPath);
 
 // The environment of this process with DESKTOP_STARTUP_ID set to startupId.
 std::vector<std::string> EnvironmentWithStartupId(const std::string& startupId);
+
+// What the kernel takes for one argument or environment string, its NUL included
+// (MAX_ARG_STRLEN on Linux).
+inline constexpr size_t kMaxArgumentBytes = 131072;
+
+// The room that the strings of argv and the environment, with a pointer each, may take together:
+// ARG_MAX of the system (a quarter of the stack limit), no more than the kernel's cap of 6 MiB.
+size_t ArgumentSpace();
+
+// The sizes that the kernel counts at a start, summed up string by string.
+struct ArgumentSizes {
+  size_t longest = 0;  // the longest string, its NUL included
+  size_t total = 0;    // every string with its NUL and its pointer
+
+  void Add(size_t length) {
+    longest = length + 1 > longest ? length + 1 : longest;
+    total += length + 1 + sizeof(char*);
+  }
+  void Add(const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) Add(text.size());
+  }
+  bool Fits() const { return longest <= kMaxArgumentBytes && total <= ArgumentSpace(); }
+};
 
 struct SpawnOutcome {
   pid_t pid = 0;

@@ -20,7 +20,7 @@ struct KnownTerminal {
   Convention convention;
 };
 
-// In the order tried after x-terminal-emulator and $TERMINAL.
+// In the order tried after $TERMINAL.
 constexpr KnownTerminal kKnownTerminals[] = {
     {"x-terminal-emulator", Convention::kDashE},  // Debian's alternative: -e by policy
     {"xterm", Convention::kDashE},
@@ -69,12 +69,14 @@ std::string ShellWords(const std::vector<std::string>& command) {
 }  // namespace
 
 std::vector<std::string> DefaultTerminalCandidates(const char* terminalVariable) {
-  std::vector<std::string> candidates{std::string(kKnownTerminals[0].name)};
+  std::vector<std::string> candidates;
   if (terminalVariable != nullptr && *terminalVariable != '\0') {
     candidates.emplace_back(terminalVariable);
   }
-  for (size_t i = 1; i < std::size(kKnownTerminals); ++i) {
-    candidates.emplace_back(kKnownTerminals[i].name);
+  for (const KnownTerminal& known : kKnownTerminals) {
+    if (candidates.empty() || candidates.front() != known.name) {
+      candidates.emplace_back(known.name);
+    }
   }
   return candidates;
 }

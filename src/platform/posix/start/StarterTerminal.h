@@ -6,7 +6,8 @@
 
 namespace velmora::platform::posix {
 
-// x-terminal-emulator, then terminalVariable ($TERMINAL) when set, then common emulators.
+// terminalVariable ($TERMINAL, the user's choice) when set, then x-terminal-emulator (the
+// system's), then common emulators; each name once. One that cannot be started is passed over.
 std::vector<std::string> DefaultTerminalCandidates(const char* terminalVariable);
 
 // The argv that makes the terminal run command (argv[0] first) by the terminal's own
