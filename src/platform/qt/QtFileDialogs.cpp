@@ -42,8 +42,8 @@ constexpr char16_t kAllFilesFilter[] = u"すべてのファイル (*)";
 // Two names of the folder read the same in the dialog: one of them is not UTF-8.
 constexpr char16_t kAmbiguousName[] =
     u"選んだ名前と同じに見える名前 (UTF-8 でない名前) がほかにもあるため、"
-    u"どのファイルを選んだのか区別できません。ファイル名を入力するか、"
-    u"ファイルをドロップしてください。";
+    u"どのファイルを選んだのか区別できません。ファイルを欄にドロップするか、"
+    u"velmora --open で指定してください。";
 
 // "*.exe" stands for programs, which here are files the user may run, whatever their names;
 // "*.*" for all files, which here have no dot in their names as often as not.
