@@ -8,6 +8,7 @@
 #include "launcher/Texts.h"
 #include "launcher/frmMain.h"
 #include "platform/common/Text.h"
+#include "platform/common/Utf8.h"
 #include "settings/cIni.h"
 #include "util/cComboBoxEx.h"
 #include "util/modFile.h"
@@ -202,7 +203,12 @@ std::u16string frmMain::CommitProgramSettings(int32_t historyLength) {
   if (saveError_ != 0)
     return std::u16string(texts::kSaveFailed) + u"\n" + SaveErrorText(saveError_);
   if (!fileText.empty() && fileRefusal == NotStorable::kTooLong) return texts::kFileTooLong;
-  if (!fileText.empty() && !fileStorable) return texts::kFileNotStored;
+  if (!fileText.empty() && !fileStorable) {
+    // A name of bytes that are not UTF-8 (Linux) in a code page that lacks them: say so.
+    return text::HasByteEscape(fileText) && !text::HasLineBreak(fileText)
+               ? texts::kFileBytesNotStored
+               : texts::kFileNotStored;
+  }
   return {};
 }
 

@@ -124,6 +124,24 @@ TEST_F(LauncherTest, ANameTooLongToStoreStartsAndIsToldSo) {
   }
 }
 
+// A Linux name with bytes that are not UTF-8 (carried as U+DC80..U+DCFF) starts exactly as
+// named; a Shift-JIS settings file cannot hold it, and the message says why.
+TEST_F(LauncherTest, ANameOfBytesTheCodePageLacksStartsAndIsToldSo) {
+  const std::u16string file = u"d/\xDCFF.txt";
+  WriteIni("[rec]\r\nFileNames0=old\r\n");
+  frmMain& frm = Start(u"rec %1");
+  frm.cmbOpenFile.UserType(file);
+  frm.cmdOK.UserClick();
+  ASSERT_EQ(Started().size(), 1u);
+  EXPECT_EQ(Started()[0].request.fileText, file);
+  ASSERT_EQ(fake_.shell.messageBoxes.size(), 1u);
+  EXPECT_EQ(fake_.shell.messageBoxes[0].prompt,
+            u"ファイル名に UTF-8 として読めないバイトが含まれていて、設定ファイルの文字コードでは"
+            u"表せないため、履歴には保存しませんでした。");
+  EXPECT_EQ(Stored("rec", "FileNames0"), "old");
+  EXPECT_EQ(ReadIni().find('?'), std::string::npos) << ReadIni();
+}
+
 TEST_F(LauncherTest, FailedSaveIsToldAfterTheStart) {
   struct Case {
     platform::DWORD error;
