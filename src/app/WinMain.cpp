@@ -55,11 +55,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (options.action != velmora::StartupOptions::Action::kDialog) {
     const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
     const std::string version = VELMORA_VERSION;
-    const std::u16string text = options.action == velmora::StartupOptions::Action::kUsage
-                                    ? velmora::UsageText(japanese)
+    using Action = velmora::StartupOptions::Action;
+    const std::u16string text = options.action == Action::kUsage ? velmora::UsageText(japanese)
+                                : options.action == Action::kError
+                                    ? velmora::UnknownOptionText(options, japanese)
                                     : u"velmora " + std::u16string(version.begin(), version.end());
-    win32.platform().shell->MsgBox(text, MB_OK, std::nullopt);
-    return 0;
+    win32.platform().shell->MsgBox(
+        text, options.action == Action::kError ? MB_OK | MB_ICONERROR : MB_OK, std::nullopt);
+    return options.action == Action::kError ? velmora::kUsageExitCode : 0;
   }
   velmora::frmMain dialog(win32.platform());
   dialog.SetStartupOptions(options);

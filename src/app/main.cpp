@@ -33,9 +33,9 @@ bool JapaneseMessages() {
   return false;
 }
 
-void Print(const std::u16string& text) {
+void Print(const std::u16string& text, std::FILE* stream = stdout) {
   const std::string bytes = velmora::text::ToUtf8(text);
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
 }  // namespace
@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
   if (options.action == velmora::StartupOptions::Action::kUsage) {
     Print(velmora::UsageText(JapaneseMessages()));
     return 0;
+  }
+  if (options.action == velmora::StartupOptions::Action::kError) {
+    Print(velmora::UnknownOptionText(options, JapaneseMessages()), stderr);
+    return velmora::kUsageExitCode;
   }
   if (options.action == velmora::StartupOptions::Action::kVersion) {
     Print(u"velmora " + velmora::text::FromUtf8(VELMORA_VERSION) + u"\n");

@@ -8,11 +8,17 @@
 #include "launcher/Texts.h"
 #include "launcher/frmMain.h"
 #include "platform/common/Text.h"
+#include "platform/common/Utf8.h"
 #include "settings/cIni.h"
 #include "util/cComboBoxEx.h"
 #include "util/modFile.h"
 
 namespace velmora {
+
+namespace {
+// The buffer every read of a value hands the store (cIni), its terminating NUL included.
+constexpr size_t kReadBufferBytes = 32767;
+}  // namespace
 
 using text::EqualsIgnoringAsciiCase;
 using text::NumberedKey;
@@ -78,12 +84,16 @@ std::u16string frmMain::ProgramListEntry(const std::u16string& section) {
   return section;
 }
 
-bool frmMain::IsStorable(std::u16string_view text) const {
-  if (text::HasLineBreak(text)) return false;
-  // What the code page cannot hold, or a value longer than a read gives back, would come back
-  // as another text.
+frmMain::NotStorable frmMain::WhyNotStorable(std::u16string_view text) const {
+  if (text::HasLineBreak(text)) return NotStorable::kUnreadable;
+  // What the code page cannot hold would come back as another text.
   const std::string bytes = platform_.codePage->WideCharToMultiByte(text);
-  return bytes.size() < 32767 && platform_.codePage->MultiByteToWideChar(bytes) == text;
+  if (platform_.codePage->MultiByteToWideChar(bytes) != text) return NotStorable::kUnreadable;
+  // A read hands the store a buffer of 32,767 bytes, its NUL included: a longer value would
+  // come back cut. The form written counts (the quotes that keep its blanks included).
+  const std::string written = platform_.codePage->WideCharToMultiByte(StoredForm(text));
+  if (written.size() >= kReadBufferBytes) return NotStorable::kTooLong;
+  return NotStorable::kNo;
 }
 
 void frmMain::Write(bool written) {
@@ -142,7 +152,8 @@ std::u16string frmMain::CommitProgramSettings(int32_t historyLength) {
   std::u16string arguments;
   const std::u16string section = modFile::SplitCommandLine(cmbProgram.Text(), arguments);
   const std::u16string fileText = cmbOpenFile.Text();
-  const bool fileStorable = IsStorable(fileText);
+  const NotStorable fileRefusal = WhyNotStorable(fileText);
+  const bool fileStorable = fileRefusal == NotStorable::kNo;
   const std::u16string commandLine = IsStorable(cmbProgram.Text()) ? cmbProgram.Text() : u"";
 
   // The whole save reaches the disk as one replacement of the file, under the store's lock.
@@ -191,7 +202,13 @@ std::u16string frmMain::CommitProgramSettings(int32_t historyLength) {
 
   if (saveError_ != 0)
     return std::u16string(texts::kSaveFailed) + u"\n" + SaveErrorText(saveError_);
-  if (!fileText.empty() && !fileStorable) return texts::kFileNotStored;
+  if (!fileText.empty() && fileRefusal == NotStorable::kTooLong) return texts::kFileTooLong;
+  if (!fileText.empty() && !fileStorable) {
+    // A name of bytes that are not UTF-8 (Linux) in a code page that lacks them: say so.
+    return text::HasByteEscape(fileText) && !text::HasLineBreak(fileText)
+               ? texts::kFileBytesNotStored
+               : texts::kFileNotStored;
+  }
   return {};
 }
 

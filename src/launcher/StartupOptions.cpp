@@ -8,18 +8,22 @@ StartupOptions ParseStartupOptions(const std::vector<std::u16string>& args,
   StartupOptions options;
   if (args.empty()) return options;
   const std::u16string& first = args[0];
-  if (first == u"--help") {
+  if (first == u"--help" || first == u"-h") {
     options.action = StartupOptions::Action::kUsage;
-  } else if (first == u"--version") {
+  } else if (first == u"--version" || first == u"-v") {
     options.action = StartupOptions::Action::kVersion;
   } else if (first == u"--") {
     options.programText = templateFrom(1);
   } else if (first == u"--open") {
     options.open = true;
-    if (args.size() > 1) {
-      options.openFile = args[1];
-      options.programText = templateFrom(2);
+    const size_t file = args.size() > 1 && args[1] == u"--" ? 2 : 1;
+    if (args.size() > file) {
+      options.openFile = args[file];
+      options.programText = templateFrom(file + 1);
     }
+  } else if (first.starts_with(u'-')) {
+    options.action = StartupOptions::Action::kError;
+    options.unknownOption = first;
   } else {
     options.programText = templateFrom(0);
   }
@@ -29,28 +33,36 @@ StartupOptions ParseStartupOptions(const std::vector<std::u16string>& args,
 std::u16string UsageText(bool japanese) {
   if (japanese) {
     return u"使い方: velmora [テンプレート]\n"
-           u"        velmora --open [ファイル [テンプレート]]\n"
+           u"        velmora --open [--] [ファイル [テンプレート]]\n"
            u"        velmora -- テンプレート\n"
            u"\n"
            u"テンプレート    起動するプログラムとその引数。%1 にファイル名が入ります。\n"
            u"                そのプログラムの履歴と設定を読み込んでダイアログを開きます。\n"
            u"--open          ファイルを開くファイル名の欄に入れてダイアログを開きます。\n"
            u"                テンプレートがなければ、最後に使ったプログラムを使います。\n"
-           u"--              以降をすべてテンプレートとして読みます (--open で始まる場合など)。\n"
-           u"--help          この説明を表示します。\n"
-           u"--version       バージョンを表示します。\n";
+           u"                --open の次の -- は、- で始まるファイル名の前に置きます。\n"
+           u"--              以降をすべてテンプレートとして読みます (- で始まる場合など)。\n"
+           u"-h, --help      この説明を表示します。\n"
+           u"-v, --version   バージョンを表示します。\n";
   }
   return u"Usage: velmora [TEMPLATE]\n"
-         u"       velmora --open [FILE [TEMPLATE]]\n"
+         u"       velmora --open [--] [FILE [TEMPLATE]]\n"
          u"       velmora -- TEMPLATE\n"
          u"\n"
-         u"TEMPLATE     the program to start and its arguments; %1 marks the file's place.\n"
-         u"             The dialog opens with that program's history and options.\n"
-         u"--open       opens the dialog with FILE in the file box, and TEMPLATE, or else the\n"
-         u"             program used last, in the program box.\n"
-         u"--           reads all that follows as the template (one that begins with --open).\n"
-         u"--help       shows this text.\n"
-         u"--version    shows the version.\n";
+         u"TEMPLATE       the program to start and its arguments; %1 marks the file's place.\n"
+         u"               The dialog opens with that program's history and options.\n"
+         u"--open         opens the dialog with FILE in the file box, and TEMPLATE, or else the\n"
+         u"               program used last, in the program box. A -- after --open goes\n"
+         u"               before a FILE that begins with -.\n"
+         u"--             reads all that follows as the template (one that begins with -).\n"
+         u"-h, --help     shows this text.\n"
+         u"-v, --version  shows the version.\n";
+}
+
+std::u16string UnknownOptionText(const StartupOptions& options, bool japanese) {
+  const std::u16string intro =
+      japanese ? u"velmora: 不明なオプションです: " : u"velmora: unknown option: ";
+  return intro + options.unknownOption + u"\n\n" + UsageText(japanese);
 }
 
 }  // namespace velmora

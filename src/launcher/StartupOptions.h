@@ -11,8 +11,10 @@
 namespace velmora {
 
 struct StartupOptions {
-  enum class Action { kDialog, kUsage, kVersion };
+  enum class Action { kDialog, kUsage, kVersion, kError };
   Action action = Action::kDialog;
+  // kError: the first argument, an option Velmora does not know.
+  std::u16string unknownOption;
   // The program box's first text: the template; empty with --open and no template, where the
   // most recently used program comes instead.
   std::u16string programText;
@@ -22,14 +24,20 @@ struct StartupOptions {
 
 // args are the arguments after the program's name; templateFrom(i) is the command line's text
 // from argument i to its end, as the platform joins it (argument i == args.size(): empty).
-//   --help | --version           usage or version
-//   --open [FILE [TEMPLATE...]]  the dialog with FILE, and TEMPLATE or else the last program
-//   -- TEMPLATE...               the template, even one that begins with --open
-//   anything else                the whole command line is the template, as it always was
+//   -h | --help, -v | --version        usage or version
+//   --open [--] [FILE [TEMPLATE...]]   the dialog with FILE, and TEMPLATE or else the last
+//                                      program; "--" ends the options, so FILE may begin with -
+//   -- TEMPLATE...                     the template, even one that begins with -
+//   any other first argument with -    an error (kError): no template begins with -
+//   anything else                      the whole command line is the template, as it always was
 StartupOptions ParseStartupOptions(const std::vector<std::u16string>& args,
                                    const std::function<std::u16string(size_t)>& templateFrom);
 
 // The usage text, Japanese or English.
 std::u16string UsageText(bool japanese);
+// What kError tells the user, the usage included.
+std::u16string UnknownOptionText(const StartupOptions& options, bool japanese);
+// The exit status of a command line that asks for something Velmora does not know.
+inline constexpr int kUsageExitCode = 2;
 
 }  // namespace velmora

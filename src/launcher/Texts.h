@@ -33,6 +33,11 @@ inline constexpr char16_t kSaveFailed[] = u"設定を保存できませんでし
 inline constexpr char16_t kFileNotStored[] =
     u"ファイル名に改行か、設定ファイルの文字コードで表せない文字が含まれているため、"
     u"履歴には保存しませんでした。";
+inline constexpr char16_t kFileBytesNotStored[] =
+    u"ファイル名に UTF-8 として読めないバイトが含まれていて、設定ファイルの文字コードでは"
+    u"表せないため、履歴には保存しませんでした。";
+inline constexpr char16_t kFileTooLong[] =
+    u"ファイル名が長すぎて設定ファイルに保存できないため、履歴には保存しませんでした。";
 
 // Why the settings could not be saved, by the store's Win32 error code.
 struct SaveErrorText {

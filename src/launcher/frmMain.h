@@ -82,8 +82,12 @@ class frmMain {
   void MoveSectionToEnd(const std::u16string& section, const std::u16string& commandLine);
   // The program list's entry for a section: the template last started with it, or its name.
   std::u16string ProgramListEntry(const std::u16string& section);
-  // Whether the store gives the text back exactly.
-  bool IsStorable(std::u16string_view text) const;
+  // Why the store would not give the text back exactly.
+  enum class NotStorable { kNo, kUnreadable, kTooLong };
+  NotStorable WhyNotStorable(std::u16string_view text) const;
+  bool IsStorable(std::u16string_view text) const {
+    return WhyNotStorable(text) == NotStorable::kNo;
+  }
   // Notes the first write of a commit that failed, and why.
   void Write(bool written);
   // Writes the history entries under strKey0, strKey1, ... of the current section and deletes

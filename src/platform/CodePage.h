@@ -20,7 +20,9 @@ class CodePage {
   virtual std::string WideCharToMultiByte(std::u16string_view text) const = 0;
 
   // ANSI bytes to UTF-16, invalid sequences as Windows decodes them (U+FFFD in UTF-8, the
-  // default character U+30FB in code page 932); NUL bytes are kept.
+  // default character U+30FB in code page 932); NUL bytes are kept. Linux's UTF-8 differs: its
+  // names are bytes, so a byte that is not UTF-8 reads as U+DC80 + (byte - 0x80) and writes back
+  // as the same byte (platform/common/Utf8.h).
   virtual std::u16string MultiByteToWideChar(std::string_view bytes) const = 0;
 };
 

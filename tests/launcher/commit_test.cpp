@@ -85,6 +85,63 @@ TEST_F(LauncherTest, LineBreaksNeverReachTheFile) {
   EXPECT_EQ(ReadIni(), before);
 }
 
+// A read gives back at most 32,766 bytes of the code page: a longer name starts but stays out of
+// the history, and the message says why. Bytes count, not characters.
+TEST_F(LauncherTest, ANameTooLongToStoreStartsAndIsToldSo) {
+  const std::u16string tooLong =
+      u"ファイル名が長すぎて設定ファイルに保存できないため、履歴には保存しませんでした。";
+  struct Case {
+    const char* name;
+    std::u16string file;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"32,766 bytes", std::u16string(32766, u'a'), true},
+      {"32,767 bytes", std::u16string(32767, u'a'), false},
+      {"16,383 two-byte characters", std::u16string(16383, u'表'), true},
+      {"16,384 two-byte characters", std::u16string(16384, u'表'), false},
+      {"32,765 bytes with a blank that the stored form quotes", u" " + std::u16string(32764, u'a'),
+       false},
+  };
+  for (const Case& c : cases) {
+    WriteIni("[rec]\r\nFileNames0=old\r\n");
+    fake_.shell.messageBoxes.clear();
+    fake_.starter.calls.clear();
+    frmMain& frm = Start(u"rec %1");
+    frm.cmbOpenFile.UserType(c.file);
+    frm.cmdOK.UserClick();
+    ASSERT_EQ(Started().size(), 1u) << c.name;
+    EXPECT_EQ(Started()[0].request.fileText, c.file) << c.name;
+    Start(u"rec");
+    if (c.stored) {
+      EXPECT_TRUE(fake_.shell.messageBoxes.empty()) << c.name;
+      EXPECT_EQ(FileList(), (List{c.file, u"old"})) << c.name;
+    } else {
+      ASSERT_EQ(fake_.shell.messageBoxes.size(), 1u) << c.name;
+      EXPECT_EQ(fake_.shell.messageBoxes[0].prompt, tooLong) << c.name;
+      EXPECT_EQ(FileList(), List{u"old"}) << c.name;
+    }
+  }
+}
+
+// A Linux name with bytes that are not UTF-8 (carried as U+DC80..U+DCFF) starts exactly as
+// named; a Shift-JIS settings file cannot hold it, and the message says why.
+TEST_F(LauncherTest, ANameOfBytesTheCodePageLacksStartsAndIsToldSo) {
+  const std::u16string file = u"d/\xDCFF.txt";
+  WriteIni("[rec]\r\nFileNames0=old\r\n");
+  frmMain& frm = Start(u"rec %1");
+  frm.cmbOpenFile.UserType(file);
+  frm.cmdOK.UserClick();
+  ASSERT_EQ(Started().size(), 1u);
+  EXPECT_EQ(Started()[0].request.fileText, file);
+  ASSERT_EQ(fake_.shell.messageBoxes.size(), 1u);
+  EXPECT_EQ(fake_.shell.messageBoxes[0].prompt,
+            u"ファイル名に UTF-8 として読めないバイトが含まれていて、設定ファイルの文字コードでは"
+            u"表せないため、履歴には保存しませんでした。");
+  EXPECT_EQ(Stored("rec", "FileNames0"), "old");
+  EXPECT_EQ(ReadIni().find('?'), std::string::npos) << ReadIni();
+}
+
 TEST_F(LauncherTest, FailedSaveIsToldAfterTheStart) {
   struct Case {
     platform::DWORD error;

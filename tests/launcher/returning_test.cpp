@@ -137,7 +137,29 @@ TEST(StartupOptions, CommandLineForms) {
        false,
        std::nullopt},
       {"usage", {u"--help"}, Action::kUsage, u"", false, std::nullopt},
+      {"usage, short", {u"-h"}, Action::kUsage, u"", false, std::nullopt},
       {"version", {u"--version"}, Action::kVersion, u"", false, std::nullopt},
+      {"version, short", {u"-v"}, Action::kVersion, u"", false, std::nullopt},
+      {"-- ends the options before the file",
+       {u"--open", u"--", u"-x.txt"},
+       Action::kDialog,
+       u"",
+       true,
+       u"-x.txt"},
+      {"-- before the file, then a template",
+       {u"--open", u"--", u"--help", u"ed", u"%1"},
+       Action::kDialog,
+       u"ed %1",
+       true,
+       u"--help"},
+      {"--open -- alone", {u"--open", u"--"}, Action::kDialog, u"", true, std::nullopt},
+      {"-- alone", {u"--"}, Action::kDialog, u"", false, std::nullopt},
+      {"-- before a template that begins with -",
+       {u"--", u"-x", u"%1"},
+       Action::kDialog,
+       u"-x %1",
+       false,
+       std::nullopt},
       {"a file with the last program",
        {u"--open", u"/a b.txt"},
        Action::kDialog,
@@ -175,6 +197,36 @@ TEST(StartupOptions, CommandLineForms) {
     EXPECT_EQ(options.open, c.open) << c.name;
     EXPECT_EQ(options.openFile, c.openFile) << c.name;
   }
+}
+
+TEST(StartupOptions, AnyOtherFirstArgumentWithADashIsAnErrorWithTheUsage) {
+  struct Case {
+    const char* name;
+    List args;
+  };
+  const Case cases[] = {
+      {"an unknown long option", {u"--bogus"}},
+      {"an unknown short option", {u"-x", u"%1"}},
+      {"a lone dash", {u"-"}},
+      {"an option spelled otherwise", {u"--HELP"}},
+      {"a glued value", {u"--open=/a.txt"}},
+      {"a template that begins with a dash", {u"-gimp %1"}},
+  };
+  for (const Case& c : cases) {
+    const StartupOptions options =
+        ParseStartupOptions(c.args, [](size_t) -> std::u16string { return u"not asked"; });
+    EXPECT_EQ(options.action, StartupOptions::Action::kError) << c.name;
+    EXPECT_EQ(options.unknownOption, c.args[0]) << c.name;
+    EXPECT_EQ(options.programText, u"") << c.name;
+    for (const bool japanese : {true, false}) {
+      const std::u16string text = UnknownOptionText(options, japanese);
+      EXPECT_NE(text.find(c.args[0]), std::u16string::npos) << c.name;
+      EXPECT_NE(text.find(UsageText(japanese)), std::u16string::npos) << c.name;
+    }
+  }
+  const StartupOptions bogus = ParseStartupOptions({u"--bogus"}, [](size_t) { return u""; });
+  EXPECT_NE(UnknownOptionText(bogus, true).find(u"不明なオプション"), std::u16string::npos);
+  EXPECT_NE(UnknownOptionText(bogus, false).find(u"unknown option"), std::u16string::npos);
 }
 
 TEST_F(LauncherTest, OpenHandsTheFileToTheLastProgram) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/common/Utf8.h"
+#include "platform/common/WindowsCommandLine.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/posix/PosixShell.h"
 #include "platform/posix/PosixUserSettings.h"
@@ -53,6 +54,39 @@ TEST(PosixShell, JoinsSeveralArgumentsQuotingThoseWithBlanks) {
       {{u"a\tb", u"c"}, u"\"a\tb\" c"},
   };
   for (const Case& c : cases) EXPECT_EQ(JoinArguments(c.arguments), c.line);
+}
+
+// A template given as several arguments splits back into exactly those arguments.
+TEST(PosixShell, JoinsSeveralArgumentsSoThatTheyAreSplitBackTheSame) {
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> arguments;
+    std::u16string line;
+  } cases[] = {
+      {"quotes inside an argument",
+       {u"REC", u"say \"hi there\"", u"%1"},
+       u"REC \"say \\\"hi there\\\"\" %1"},
+      {"a folder with a trailing backslash",
+       {u"REC", u"C:\\my dir\\", u"%1"},
+       u"REC \"C:\\my dir\\\\\" %1"},
+      {"backslashes before a quote", {u"REC", u"a\\\"b"}, u"REC \"a\\\\\\\"b\""},
+      {"an empty argument", {u"REC", u"", u"%1"}, u"REC \"\" %1"},
+      {"a program with a blank and a trailing backslash",
+       {u"/opt/my dir\\ed", u"%1"},
+       u"\"/opt/my dir\\ed\" %1"},
+      {"a program that ends in a backslash", {u"C:\\my dir\\", u"%1"}, u"\"C:\\my dir\\\" %1"},
+      {"an empty program", {u"", u"%1"}, u"\"\" %1"},
+      {"a placeholder inside a quoted argument", {u"REC", u"-o a b%1"}, u"REC \"-o a b%1\""},
+      {"a line break", {u"REC", u"a\nb"}, u"REC \"a\nb\""},
+      {"bytes that are not UTF-8", {u"d/\xDCFFrec", u"x\xDCFF y"}, u"d/\xDCFFrec \"x\xDCFF y\""},
+  };
+  for (const Case& c : cases) {
+    const std::u16string line = JoinArguments(c.arguments);
+    EXPECT_EQ(line, c.line) << c.name;
+    EXPECT_EQ(SplitWindowsCommandLine(line), c.arguments) << c.name;
+  }
+  // A program text that holds a quote is already in the template's quoting, and stands so.
+  EXPECT_EQ(JoinArguments({u"\"/opt/My Tools/ed\"", u"-n", u"%1"}), u"\"/opt/My Tools/ed\" -n %1");
 }
 
 class ConfigHome : public ::testing::Test {

@@ -637,6 +637,40 @@ TEST_F(DropTest, DroppingLocalFilesGivesTheFirstPath) {
   EXPECT_EQ(dialog.programChanges, std::vector<std::u16string>{u"/tmp/first file.txt"});
 }
 
+// A dropped file's URL spells its name's bytes in percent escapes: a name that is not UTF-8
+// arrives as those bytes (the converter's escapes), never as another name with U+FFFD.
+TEST_F(DropTest, ADroppedNameArrivesAsItsBytes) {
+  struct Case {
+    const char* name;
+    QByteArray list;
+    std::u16string path;
+  };
+  const Case cases[] = {
+      {"the byte FF", "file:///d/%FF.txt\r\n", u"/d/\xDCFF.txt"},
+      {"U+FFFD itself", "file:///d/%EF%BF%BD.txt\r\n", u"/d/\uFFFD.txt"},
+      {"Shift-JIS bytes", "file:///d/%93%FA%96%7B.txt\r\n", u"/d/\xDC93\xDCFA\xDC96{.txt"},
+      {"UTF-8 and a blank", "file:///tmp/%E4%BA%8C%20b.txt\r\n", u"/tmp/二 b.txt"},
+      {"localhost, after a comment", "# from a file manager\r\nfile://localhost/a%25b\r\n",
+       u"/a%b"},
+  };
+  auto* combo = Widget<QComboBox>(dialog.cmbOpenFile);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog.fileDrops.clear();
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), c.list);
+    EXPECT_TRUE(Drop(combo, &data));
+    ASSERT_EQ(dialog.fileDrops.size(), 1u);
+    EXPECT_EQ(dialog.fileDrops.front(), c.path);
+  }
+  // A name no file can have, or another host's file, is no local file.
+  for (const QByteArray& list : {QByteArray("file:///a%00b\r\n"), QByteArray("file://far/a\r\n")}) {
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), list);
+    EXPECT_FALSE(Drop(combo, &data)) << list.constData();
+  }
+}
+
 TEST_F(DropTest, OtherDataAndBoxesWithoutDropsAreIgnored) {
   struct Case {
     const char* name;

@@ -17,8 +17,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,52 @@ class QtFileDialogsTest : public ::testing::Test {
 
   void Answer(QStringList paths, int filter = 0) { answer = FileDialogAnswer{paths, filter}; }
 };
+
+// The dialog reads names as UTF-8 and shows a byte that is not as U+FFFD: the chosen name is
+// found again by its bytes, or refused when two names of the folder read the same.
+TEST(QtFileDialogsBytes, AChosenNameComesBackAsItsBytesOrIsRefused) {
+  const std::string ff = "\xFF", replacement = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // in the folder d/
+    std::string chosen;              // its bytes, as the dialog shows it
+    std::optional<std::string> returned;
+  };
+  const Case cases[] = {
+      {"a name with the byte FF", {"a" + ff}, "a" + ff, "a" + ff},
+      {"a name with U+FFFD itself", {"a" + replacement}, "a" + replacement, "a" + replacement},
+      {"both: which one cannot be told", {"a" + ff, "a" + replacement}, "a" + ff, std::nullopt},
+      {"both, the other chosen", {"a" + ff, "a" + replacement}, "a" + replacement, std::nullopt},
+      {"a plain name beside them", {"a" + ff, "a" + replacement, "b"}, "b", "b"},
+      {"a new name typed with U+FFFD", {}, "n" + replacement, "n" + replacement},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "d");
+    for (const std::string& file : c.files) test::WriteFileBytes(dir / "d" / file, "x");
+    const std::string folder = (dir / "d").string() + "/";
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(folder + c.chosen));
+    posix::IconvCodePage utf8(65001);
+    std::vector<QString> told;
+    QtFileDialogs dialogs(utf8, [&](const FileDialogRequest&) {
+      return FileDialogAnswer{{shown}, 0};
+    });
+    dialogs.SetNotifier([&](QWidget*, const QString& message) { told.push_back(message); });
+    Call call;
+    const BOOL result = dialogs.GetOpenFileNameA(&call.ofn);
+    EXPECT_EQ(dialogs.CommDlgExtendedError(), 0u);
+    if (c.returned) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(std::string(call.file.data()), folder + *c.returned);
+      EXPECT_TRUE(told.empty());
+    } else {
+      EXPECT_EQ(result, 0) << "taken as a cancel";
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_TRUE(told[0].contains(QStringLiteral("区別できません"))) << told[0].toStdString();
+    }
+  }
+}
 
 const std::string kExeFilter = "EXE Files(*.exe)\0*.exe\0AllFiles(*.*)\0*.*\0\0"s;
 // What the Windows patterns for programs and for all files become.

@@ -7,7 +7,8 @@
 
 namespace velmora::test {
 
-// The text as UTF-8 (a lone surrogate as U+FFFD).
+// The text as UTF-8 (U+DC80..U+DCFF alone as the bytes they stand for, another lone surrogate
+// as U+FFFD).
 std::string Utf8(std::u16string_view text);
 
 // Each text in brackets, line breaks and tabs spelled out: "[a b][\n]"; "(none)" for none.

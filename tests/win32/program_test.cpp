@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,65 @@ TEST(VelmoraProgram, OpenHandsTheFileToTheProgramUsedLast) {
   ASSERT_EQ(parts.size(), 4u) << "command line, show code and two arguments";
   EXPECT_EQ(parts[2], "-n");
   EXPECT_EQ(parts[3], (dir / "new file.txt").string());
+}
+
+WINBOOL CALLBACK FindMessageBoxOfProcess(HWND window, LPARAM lParam) {
+  auto* found = reinterpret_cast<Found*>(lParam);
+  ::DWORD pid = 0;
+  ::GetWindowThreadProcessId(window, &pid);
+  wchar_t className[32] = {};
+  ::GetClassNameW(window, className, 32);
+  if (pid == found->processId && std::wstring_view(className) == L"#32770" &&
+      ::IsWindowVisible(window)) {
+    found->window = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// -h and -v are --help and --version; any other first argument with a dash is an error: each
+// shows its text in a message box, and the error ends with status 2.
+TEST(VelmoraProgram, OptionsShowTheirTextAndAnUnknownOneIsAnError) {
+  struct Case {
+    const wchar_t* commandLine;
+    const wchar_t* shown;  // a part of the box's text
+    ::DWORD exitCode;
+  };
+  const Case cases[] = {
+      {L"-h", L"--open", 0},       {L"--help", L"--open", 0}, {L"-v", L"velmora ", 0},
+      {L"--bogus", L"--bogus", 2}, {L"-x %1", L"-x", 2},
+  };
+  velmora::test::TempDir dir;
+  std::filesystem::copy_file(velmora::test::HelperPath("velmora"), dir / "velmora.exe");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.commandLine, c.commandLine + std::wcslen(c.commandLine)));
+    std::wstring line = L"\"" + (dir / "velmora.exe").wstring() + L"\" " + c.commandLine;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 dir.path().c_str(), &startup, &process));
+    Found found{process.dwProcessId, nullptr};
+    for (int attempt = 0; attempt < 600 && found.window == nullptr; ++attempt) {
+      ::WaitForInputIdle(process.hProcess, 100);
+      ::EnumWindows(FindMessageBoxOfProcess, reinterpret_cast<LPARAM>(&found));
+    }
+    ASSERT_NE(found.window, nullptr) << "no message box";
+    wchar_t text[4096] = {};
+    ::GetDlgItemTextW(found.window, 0xFFFF, text, 4096);  // the box's text control
+    EXPECT_NE(std::wstring_view(text).find(c.shown), std::wstring_view::npos);
+    if (c.exitCode != 0) {
+      EXPECT_NE(std::wstring_view(text).find(L"--open"), std::wstring_view::npos) << "the usage";
+    }
+    ::PostMessageW(found.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    ::DWORD code = 99;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(code, c.exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "VLM.INI")) << "no option stores anything";
 }
 
 }  // namespace

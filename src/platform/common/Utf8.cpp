@@ -1,4 +1,5 @@
-// UTF-8 <-> UTF-16 by hand: small, fast and independent of the locale.
+// UTF-8 <-> UTF-16 by hand: small, fast and independent of the locale; bytes that are not UTF-8
+// travel as lone surrogates U+DC80 to U+DCFF.
 #include "platform/common/Utf8.h"
 
 #include <cstdint>
@@ -31,6 +32,9 @@ std::string ToUtf8(std::u16string_view text) {
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
+    } else if (IsByteEscape(text[i])) {
+      out += static_cast<char>(0x80 + (text[i] - kFirstByteEscape));
+      continue;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
@@ -64,7 +68,7 @@ std::u16string FromUtf8(std::string_view bytes) {
       valid = false;
     }
     if (!valid) {
-      out += u'\uFFFD';
+      out += static_cast<char16_t>(kFirstByteEscape + (b - 0x80));
       ++i;
       continue;
     }
@@ -78,6 +82,15 @@ std::u16string FromUtf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+bool HasByteEscape(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const bool paired = i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF;
+    if (IsByteEscape(c) && !paired) return true;
+  }
+  return false;
 }
 
 }  // namespace velmora::text

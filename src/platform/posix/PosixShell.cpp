@@ -13,6 +13,7 @@
 
 #include "platform/common/Names.h"
 #include "platform/common/Utf8.h"
+#include "platform/common/WindowsCommandLine.h"
 #include "platform/posix/SettingsFolder.h"
 
 namespace velmora::platform::posix {
@@ -49,9 +50,17 @@ std::string ApplicationFolder(const std::string& executableFolder) {
 std::u16string JoinArguments(const std::vector<std::u16string>& arguments) {
   if (arguments.size() == 1) return arguments.front();
   std::u16string line;
-  for (const std::u16string& argument : arguments) {
-    if (!line.empty()) line += u' ';
-    if (argument.find_first_of(u" \t") != std::u16string::npos) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::u16string& argument = arguments[i];
+    if (i > 0) {
+      line += u' ';
+      line += QuoteWindowsArgument(argument);
+    } else if (argument.find(u'"') != std::u16string::npos) {
+      // argv[0]'s rule has no escape for a quote: a program text that holds one is already in
+      // the template's own quoting ('"/opt/My Tools/ed"'), and stands as it is.
+      line += argument;
+    } else if (argument.empty() || argument.find_first_of(u" \t") != std::u16string::npos) {
+      // argv[0]'s rule: quotes toggle and backslashes are plain, so "C:\my dir\" is C:\my dir\.
       line += u'"' + argument + u'"';
     } else {
       line += argument;

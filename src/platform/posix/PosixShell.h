@@ -17,8 +17,11 @@ std::string ApplicationFolder(const std::string& executableFolder);
 // The per-user configuration folder of Velmora; not created.
 std::string ConfigFolder();
 
-// The argument part of a command line: one argument as it stands; several joined with single
-// blanks, each one that holds a blank or a tab wrapped in double quotes.
+// The argument part of a command line: one argument as it stands (the whole template); several
+// joined with single blanks by the C runtime's quoting, so that SplitWindowsCommandLine gives
+// them back: the first by argv[0]'s rule (in quotes when it holds a blank or a tab, or is
+// empty; as it stands when it holds a quote, which that rule cannot escape), the others by
+// QuoteWindowsArgument.
 std::u16string JoinArguments(const std::vector<std::u16string>& arguments);
 
 class PosixShell : public Shell {

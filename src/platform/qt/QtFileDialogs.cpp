@@ -4,14 +4,22 @@
 // Windows' patterns for programs and for all files become what they mean here.
 #include "platform/qt/QtFileDialogs.h"
 
+#include <dirent.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QMessageBox>
 #include <QSortFilterProxyModel>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/common/Names.h"
+#include "platform/common/Utf8.h"
 #include "platform/qt/QtSupport.h"
 
 namespace velmora::platform::qt {
@@ -31,6 +39,11 @@ std::string_view BoundedText(const char* text, size_t maxBytes) {
 // The filters' captions here, for the Windows patterns that mean something else on Linux.
 constexpr char16_t kProgramsFilter[] = u"プログラム";
 constexpr char16_t kAllFilesFilter[] = u"すべてのファイル (*)";
+// Two names of the folder read the same in the dialog: one of them is not UTF-8.
+constexpr char16_t kAmbiguousName[] =
+    u"選んだ名前と同じに見える名前 (UTF-8 でない名前) がほかにもあるため、"
+    u"どのファイルを選んだのか区別できません。ファイルを欄にドロップするか、"
+    u"velmora --open で指定してください。";
 
 // "*.exe" stands for programs, which here are files the user may run, whatever their names;
 // "*.*" for all files, which here have no dot in their names as often as not.
@@ -188,7 +201,49 @@ BOOL QtFileDialogs::Show(OpenFileNameA* ofn, FileDialogRequest::Mode mode) {
     return 0;
   }
   if (answer->paths.isEmpty()) return 0;  // cancelled: no extended error
-  return WriteAnswer(*ofn, *answer);
+  FileDialogAnswer named = *answer;
+  for (QString& path : named.paths) {
+    const std::optional<QString> bytes = NamedPath(path);
+    if (!bytes) {
+      // Never another file than the one chosen: the choice is not taken, as after a cancel.
+      const QString message = ToQString(kAmbiguousName);
+      QWidget* owner = ofn->hwndOwner != kDesktopWindow ? WidgetOfHandle(ofn->hwndOwner) : nullptr;
+      if (notifier_) {
+        notifier_(owner, message);
+      } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QMessageBox::warning(owner, ToQString(kAppTitle), message);
+      }
+      return 0;
+    }
+    path = *bytes;
+  }
+  return WriteAnswer(*ofn, named);
+}
+
+std::optional<QString> QtFileDialogs::NamedPath(const QString& path) {
+  if (!path.contains(QChar::ReplacementCharacter)) return path;
+  std::string bytes;
+  const QStringList parts = path.split(u'/');
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    if (i > 0) bytes += '/';
+    const QString& part = parts[i];
+    if (!part.contains(QChar::ReplacementCharacter)) {
+      bytes += text::ToUtf8(ToU16(part));
+      continue;
+    }
+    std::vector<std::string> same;
+    if (DIR* folder = ::opendir(bytes.empty() ? "." : bytes.c_str())) {
+      while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size()))) == part)
+          same.push_back(name);
+      }
+      ::closedir(folder);
+    }
+    if (same.size() > 1) return std::nullopt;
+    bytes += same.empty() ? text::ToUtf8(ToU16(part)) : same.front();
+  }
+  return ToQString(text::FromUtf8(bytes));
 }
 
 FileDialogRequest QtFileDialogs::ReadRequest(const OpenFileNameA& ofn,

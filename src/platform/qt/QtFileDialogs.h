@@ -59,6 +59,18 @@ class QtFileDialogs : public FileDialogs {
 
   static std::optional<FileDialogAnswer> RunQFileDialog(const FileDialogRequest& request);
 
+  // Tells the user, over the dialog's owner, why a choice was not taken; a warning box unless
+  // set otherwise.
+  using Notifier = std::function<void(QWidget* owner, const QString& message)>;
+  void SetNotifier(Notifier notifier) { notifier_ = std::move(notifier); }
+
+  // The chosen path as its name's bytes (the UTF-8 converter's escapes for those that are not
+  // UTF-8). The dialog reads names as UTF-8 and turns a byte that is not into U+FFFD; such a
+  // component is looked up in its folder: the one entry that reads the same gives its bytes;
+  // none, the text stands (a new name); several (d/<FF> and d/<U+FFFD>), nullopt: which one the
+  // user chose cannot be told.
+  static std::optional<QString> NamedPath(const QString& path);
+
  private:
   BOOL Show(OpenFileNameA* ofn, FileDialogRequest::Mode mode);
   FileDialogRequest ReadRequest(const OpenFileNameA& ofn, FileDialogRequest::Mode mode) const;
@@ -68,6 +80,7 @@ class QtFileDialogs : public FileDialogs {
 
   const CodePage& codePage_;
   Runner runner_;
+  Notifier notifier_;
   DWORD lastError_ = 0;
 };
 

@@ -76,15 +76,26 @@ TEST(IconvCodePage, WritesTheDefaultCharacterForEachCharacterItCannotHold) {
   }
 }
 
-TEST(IconvCodePage, ReadsInvalidUtf8AsReplacementCharactersAndGoesOn) {
-  const OneWay cases[] = {
-      {"stray continuation bytes", 65001, u"\uFFFD\uFFFDx", "\x80\xBFx"},
-      {"sequence cut at the end", 65001, u"a\uFFFD\uFFFD", "a\xE6\x97"},
+// A name that is not UTF-8 (Linux names are bytes) keeps its bytes: each byte that is not part
+// of valid UTF-8 reads as the lone surrogate U+DC80 + (byte - 0x80) and writes back as the byte.
+TEST(IconvCodePage, CarriesBytesThatAreNotUtf8AsTheirEscapesBothWays) {
+  const RoundTrip cases[] = {
+      {"stray continuation bytes", 65001, u"\xDC80\xDCBFx", "\x80\xBFx"},
+      {"sequence cut at the end", 65001, u"a\xDCE6\xDC97", "a\xE6\x97"},
+      {"the byte FF in a name", 65001, u"d/\xDCFF.txt", "d/\xFF.txt"},
+      {"Shift-JIS bytes among UTF-8", 65001, u"日\xDC93\xDCFA{", "\xE6\x97\xA5\x93\xFA{"},
+      {"an encoded surrogate, byte by byte", 65001, u"\xDCED\xDCB3\xDCBF", "\xED\xB3\xBF"},
   };
   for (const auto& c : cases) {
     IconvCodePage codePage(c.codePage);
     EXPECT_EQ(Hex(codePage.MultiByteToWideChar(c.bytes)), Hex(c.text)) << c.name;
+    EXPECT_EQ(Hex(codePage.WideCharToMultiByte(c.text)), Hex(c.bytes)) << c.name;
   }
+  // Other code pages read what they cannot as before, and lack the escapes.
+  IconvCodePage latin(1252);
+  EXPECT_EQ(Hex(latin.WideCharToMultiByte(u"\xDCFF")), Hex("?"));
+  IconvCodePage shiftJis(932);
+  EXPECT_EQ(Hex(shiftJis.WideCharToMultiByte(u"a\xDCFF")), Hex("a?"));
 }
 
 TEST(Cp932, ReadsEveryByteAndEveryPairAsTheMappingSays) {

@@ -11,11 +11,13 @@
 #include "fakes/FakeCodePage.h"
 #include "platform/posix/codepage/IconvCodePage.h"
 #include "platform/posix/store/PosixProfileStore.h"
+#include "support/Cp932Mapping.h"
 #include "support/TempDir.h"
 
 namespace velmora::platform::posix {
 namespace {
 
+using test::Hex;
 using test_support::Bytes;
 
 constexpr DWORD kBuffer = 32767;
@@ -97,6 +99,49 @@ TEST(StoreByteOrderMarks, ReadAsUnicodeHandedOverInTheCodePage) {
     EXPECT_EQ(buffer.substr(0, n), c.expected) << c.name;
     n = store.GetPrivateProfileSectionNamesA(buffer.data(), 32, path.c_str());
     EXPECT_EQ(buffer.substr(0, n), c.section + '\0') << c.name;
+  }
+}
+
+// In a UTF-8 locale a name that is not UTF-8 (the byte FF) is written and read back as the same
+// bytes, in a file of each encoding, as a value, a key and a section; and a second write finds
+// it again. A UTF-16 file holds such a byte as the lone surrogate that stands for it.
+TEST(StoreByteOrderMarks, NamesThatAreNotUtf8ComeBackAsTheSameBytes) {
+  IconvCodePage utf8(65001);
+  test::TempDir dir;
+  const std::string path = (dir / "bytes.ini").string();
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string held;  // how the file holds the value d/<FF>
+  };
+  const Case cases[] = {
+      {"no mark", "[S]\r\n", "d/\xFF"},
+      {"UTF-8 mark", "\xEF\xBB\xBF[S]\r\n", "d/\xFF"},
+      {"UTF-16 mark", Bytes("\xFF\xFE[\0S\0]\0\r\0\n\0"), Bytes("d\0/\0\xFF\xDC")},
+  };
+  const std::string name = "d/\xFF", other = "d/\xFE", replacement = "d/\xEF\xBF\xBD";
+  for (const Case& c : cases) {
+    test::WriteFileBytes(path, c.file);
+    PosixProfileStore store(utf8);
+    ASSERT_EQ(store.WritePrivateProfileStringA("S", "K", name.c_str(), path.c_str()), 1) << c.name;
+    ASSERT_EQ(store.WritePrivateProfileStringA(name.c_str(), other.c_str(), "1", path.c_str()), 1)
+        << c.name;
+    ASSERT_EQ(store.WritePrivateProfileStringA(name.c_str(), name.c_str(), "2", path.c_str()), 1)
+        << c.name;
+    EXPECT_NE(test::ReadFileBytes(path).find(c.held), std::string::npos) << c.name;
+    PosixProfileStore fresh(utf8);
+    std::string buffer(64, '\0');
+    DWORD n = fresh.GetPrivateProfileStringA("S", "K", "", buffer.data(), 64, path.c_str());
+    EXPECT_EQ(Hex(buffer.substr(0, n)), Hex(name)) << c.name;
+    n = fresh.GetPrivateProfileStringA(name.c_str(), other.c_str(), "", buffer.data(), 64,
+                                       path.c_str());
+    EXPECT_EQ(buffer.substr(0, n), "1") << c.name << ": FE and FF are two keys";
+    n = fresh.GetPrivateProfileStringA(name.c_str(), name.c_str(), "", buffer.data(), 64,
+                                       path.c_str());
+    EXPECT_EQ(buffer.substr(0, n), "2") << c.name;
+    n = fresh.GetPrivateProfileStringA(replacement.c_str(), name.c_str(), "none", buffer.data(), 64,
+                                       path.c_str());
+    EXPECT_EQ(buffer.substr(0, n), "none") << c.name << ": U+FFFD names another section";
   }
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/Utf8.h"
 #include "platform/posix/codepage/AsciiRun.h"
 #include "platform/posix/codepage/Cp932.h"
 
@@ -244,8 +245,13 @@ std::string IconvCodePage::WideCharToMultiByte(std::u16string_view text) const {
     size_t inLeft = (end - i) * sizeof(char16_t);
     while (!ConvertRun(encoder->get(), in, inLeft, out, ResetOnError::kYes)) {
       // A character the set cannot hold (or a lone surrogate): its default character, and on.
-      out += kDefaultChar;
+      // In UTF-8 a byte that was not UTF-8 (U+DC80 to U+DCFF alone) becomes that byte again.
       size_t at = static_cast<size_t>(reinterpret_cast<const char16_t*>(in) - text.data());
+      if (impl_->number == kUtf8 && text::IsByteEscape(text[at])) {
+        out += static_cast<char>(0x80 + (text[at] - text::kFirstByteEscape));
+      } else {
+        out += kDefaultChar;
+      }
       bool pair = at + 1 < end && text[at] >= 0xD800 && text[at] <= 0xDBFF &&
                   text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
       size_t skip = (pair ? 2 : 1) * sizeof(char16_t);
@@ -282,8 +288,13 @@ std::u16string IconvCodePage::MultiByteToWideChar(std::string_view bytes) const 
     size_t inLeft = end - i;
     wide.clear();
     while (!ConvertRun(decoder->get(), in, inLeft, wide, ResetOnError::kNo)) {
-      // An invalid sequence, or a lead byte with nothing behind it: U+FFFD for its first byte.
-      wide.append(reinterpret_cast<const char*>(&kReplacementChar), sizeof(char16_t));
+      // An invalid sequence, or a lead byte with nothing behind it: U+FFFD for its first byte;
+      // in UTF-8 the byte's own escape, so that a name that is not UTF-8 keeps its bytes.
+      const auto bad = static_cast<unsigned char>(*in);
+      const char16_t stand = impl_->number == kUtf8 && bad >= 0x80
+                                 ? static_cast<char16_t>(text::kFirstByteEscape + (bad - 0x80))
+                                 : kReplacementChar;
+      wide.append(reinterpret_cast<const char*>(&stand), sizeof(char16_t));
       ++in;
       --inLeft;
     }

@@ -25,6 +25,31 @@ void FoldAscii(std::u16string& text) {
   }
 }
 
+// A text of a Unicode file's image to UTF-16 and back: UTF-8 for a UTF-8 file (a byte that is
+// not UTF-8 as its escape); WTF-8 for a UTF-16 file, whose lone surrogates (such an escape
+// among them) stay themselves.
+std::u16string FromImageText(IniEncoding encoding, std::string_view bytes) {
+  if (encoding != IniEncoding::kUtf16LeBom) return text::FromUtf8(bytes);
+  const std::string units = Wtf8ToUtf16Le(bytes);
+  std::u16string out(units.size() / 2, u'\0');
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<char16_t>(static_cast<unsigned char>(units[2 * i]) |
+                                   (static_cast<unsigned char>(units[2 * i + 1]) << 8));
+  }
+  return out;
+}
+
+std::string ToImageText(IniEncoding encoding, std::u16string_view text) {
+  if (encoding != IniEncoding::kUtf16LeBom) return text::ToUtf8(text);
+  std::string units;
+  units.reserve(2 * text.size());
+  for (const char16_t c : text) {
+    units += static_cast<char>(c & 0xFF);
+    units += static_cast<char>(c >> 8);
+  }
+  return Utf16LeToWtf8(units);
+}
+
 FileBytes CopyOf(std::string_view bytes) {
   FileBytes copy(bytes.size() + 1);
   if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
@@ -139,8 +164,8 @@ void IniImage::AppendNameKey(std::string& out, std::string_view name) const {
     AppendFoldedAscii(out, name);
     return;
   }
-  std::u16string text =
-      encoding_ == IniEncoding::kAnsi ? codePage_->MultiByteToWideChar(name) : text::FromUtf8(name);
+  std::u16string text = encoding_ == IniEncoding::kAnsi ? codePage_->MultiByteToWideChar(name)
+                                                        : FromImageText(encoding_, name);
   FoldAscii(text);
   out += text::ToUtf8(text);
 }
@@ -258,7 +283,7 @@ void IniImage::ListSectionNames(ListSink& sink) {
 std::string_view IniImage::ToCaller(std::string_view bytes, std::string& scratch) const {
   if (IsAscii(bytes)) return bytes;
   std::u16string text = encoding_ == IniEncoding::kAnsi ? codePage_->MultiByteToWideChar(bytes)
-                                                        : text::FromUtf8(bytes);
+                                                        : FromImageText(encoding_, bytes);
   scratch = codePage_->WideCharToMultiByte(text);
   return scratch;
 }
@@ -269,8 +294,8 @@ std::string_view IniImage::ToCaller(std::string_view bytes, std::string& scratch
 std::string_view IniImage::FromCaller(std::string_view bytes, std::string& scratch) const {
   if (IsAscii(bytes)) return bytes;
   std::u16string text = codePage_->MultiByteToWideChar(bytes);
-  scratch =
-      encoding_ == IniEncoding::kAnsi ? codePage_->WideCharToMultiByte(text) : text::ToUtf8(text);
+  scratch = encoding_ == IniEncoding::kAnsi ? codePage_->WideCharToMultiByte(text)
+                                            : ToImageText(encoding_, text);
   return scratch;
 }
 
