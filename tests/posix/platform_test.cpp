@@ -83,7 +83,7 @@ TEST_F(ConfigHome, ApplicationFolderIsTheExecutablesWhenUsableElseTheConfigFolde
   const std::string config = (home_.path() / "config" / "velmora").string();
   EXPECT_EQ(ConfigFolder(), config);
   EXPECT_EQ(ApplicationFolder(missing), config);
-  EXPECT_TRUE(std::filesystem::is_directory(config)) << "created when it is chosen";
+  EXPECT_FALSE(std::filesystem::exists(config)) << "made only when something is stored";
 }
 
 TEST_F(ConfigHome, UserSettingsKeepAFilePerApplication) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ProfileStore.h"
 #include "platform/common/Utf8.h"
 #include "platform/posix/SettingsFolder.h"
 #include "support/TempDir.h"
@@ -113,9 +114,11 @@ TEST_F(SettingsFolderTest, ExecutablesFolderOnlyForAPortableCopy) {
 }
 
 TEST_F(SettingsFolderTest, ConfigFolderIsCreatedPrivateAndKeptSo) {
-  // Missing, with its parents: each created 0700.
+  // Missing, with its parents: nothing made until something is stored, then each made 0700.
   SettingsFolder chosen = ChooseSettingsFolder("", config_.string(), kRoot);
   EXPECT_EQ(chosen.folder, config_.string());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "home"));
+  ASSERT_EQ(CompleteAnchor(chosen.anchor), kErrorSuccess);
   EXPECT_EQ(ModeOf(config_), 0700u);
   EXPECT_EQ(ModeOf(dir_ / "home/.config"), 0700u);
   EXPECT_EQ(chosen.notice, u"");
