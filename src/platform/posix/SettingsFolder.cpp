@@ -88,7 +88,8 @@ bool PrepareConfigFolder(const std::string& path, WalkedFolder& walked, uid_t us
                          std::u16string& notice) {
   const std::u16string named = FolderName(path, walked);
   if (!walked.refusal.empty()) {
-    notice = u"設定フォルダー「" + Text(path) + u"」を使いません。" + walked.refusal;
+    notice = path.empty() ? walked.refusal
+                          : u"設定フォルダー「" + Text(path) + u"」を使いません。" + walked.refusal;
     return false;
   }
   if (!walked.missing.empty()) {
@@ -157,7 +158,8 @@ SettingsFolder ChooseSettingsFolder(const std::string& executableFolder,
   SettingsFolder chosen;
   WalkedFolder config;
   if (configFolder.empty()) {
-    config.refusal = u"環境変数 HOME が絶対パスになっていません。";
+    config.refusal =
+        u"環境変数 HOME が設定されていないか絶対パスでないので、設定フォルダーが決まりません。";
   } else {
     config = WalkToFolder(configFolder, user);
   }
