@@ -124,6 +124,12 @@ TEST(PosixUserSettings, FailedWriteThrows) {
   PosixUserSettings settings(posix.profileStore(), *posix.platform().codePage,
                              (dir / "file").string());
   EXPECT_THROW(settings.SaveSetting(u"App", u"S", u"K", u"v"), std::runtime_error);
+
+  // No configuration folder (no absolute HOME): nothing lands in / nor in the working folder.
+  PosixUserSettings nowhere(posix.profileStore(), *posix.platform().codePage, "");
+  EXPECT_THROW(nowhere.SaveSetting(u"VelmoraNoFolder", u"S", u"K", u"v"), std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists("/VelmoraNoFolder.ini"));
+  EXPECT_FALSE(std::filesystem::exists("VelmoraNoFolder.ini"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -145,6 +146,104 @@ TEST_F(SettingsFolderTest, AnotherUsersConfigFolderIsNotUsed) {
       << text::ToUtf8(chosen.notice);
   EXPECT_NE(chosen.notice.find(u"次の起動には残りません"), std::u16string::npos);
   std::filesystem::remove_all(chosen.folder);
+}
+
+// Symlinks on the way to the configuration folder, and folders shared on purpose: followed only
+// where no one else could have planted them, and never made private when they are others' too.
+TEST_F(SettingsFolderTest, SymlinksAndSharedFoldersAtTheConfigFolder) {
+  struct Case {
+    const char* name;
+    uid_t user;
+    Node dotConfig;              // the folder that holds velmora
+    std::optional<Node> target;  // velmora is a symlink to dir/target; none: velmora itself
+    Node folder;                 // velmora, or the target
+    bool used;
+    const char16_t* noticePart;  // nullptr: no notice
+  };
+  const Case cases[] = {
+      {"a symlink of the user's to the user's private folder",
+       kUser,
+       {kUser, 0700},
+       Node{kUser, 0700},
+       {kUser, 0700},
+       true,
+       nullptr},
+      {"a symlink in a folder others can write",
+       kUser,
+       {kUser, 0777},
+       Node{kUser, 0700},
+       {kUser, 0700},
+       false,
+       u"シンボリック リンク"},
+      {"root's symlink to root's sticky folder",
+       kRoot,
+       {kRoot, 0700},
+       Node{kRoot, 01777},
+       {kRoot, 01777},
+       false,
+       u"他のユーザーも書き込めるので使いません"},
+      {"a symlink to the user's team folder",
+       kUser,
+       {kUser, 0700},
+       Node{kUser, 02775},
+       {kUser, 02775},
+       false,
+       u"他のユーザーも書き込めるので使いません"},
+      {"a symlink to the user's folder that others can write",
+       kUser,
+       {kUser, 0700},
+       Node{kUser, 0777},
+       {kUser, 0777},
+       false,
+       u"他のユーザーも書き込めるので使いません"},
+      {"the user's own team folder",
+       kUser,
+       {kUser, 0700},
+       std::nullopt,
+       {kUser, 02775},
+       false,
+       u"他のユーザーも書き込めるので使いません"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ / "home");
+    std::filesystem::remove_all(dir_ / "target");
+    Make(dir_ / "home", {c.user, 0755}, true);
+    Make(config_.parent_path(), c.dotConfig, true);
+    const std::filesystem::path real = c.target ? dir_ / "target" : config_;
+    Make(real, c.folder, true);
+    if (c.target) std::filesystem::create_directory_symlink(real, config_);
+    SettingsFolder chosen = ChooseSettingsFolder("", config_.string(), c.user);
+    EXPECT_EQ(chosen.folder == config_.string(), c.used) << c.name << ": " << chosen.folder;
+    EXPECT_EQ(ModeOf(real), c.folder.mode) << c.name << ": the folder's mode changed";
+    if (c.noticePart == nullptr) {
+      EXPECT_EQ(chosen.notice, u"") << c.name << ": " << text::ToUtf8(chosen.notice);
+    } else {
+      EXPECT_NE(chosen.notice.find(c.noticePart), std::u16string::npos)
+          << c.name << ": " << text::ToUtf8(chosen.notice);
+      if (c.target) {
+        EXPECT_NE(chosen.notice.find(text::FromUtf8(real.string())), std::u16string::npos)
+            << c.name << ": the link's target is named: " << text::ToUtf8(chosen.notice);
+      }
+    }
+    if (chosen.temporary) RemoveSessionFolder(chosen.folder, chosen.anchor.folder.get());
+  }
+}
+
+TEST_F(SettingsFolderTest, WithoutAConfigFolderASessionFolderRemovedAtTheEnd) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> saved =
+      runtime != nullptr ? std::optional<std::string>(runtime) : std::nullopt;
+  ::unsetenv("XDG_RUNTIME_DIR");
+  SettingsFolder chosen = ChooseSettingsFolder("", "", kRoot);
+  if (saved) ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+  ASSERT_TRUE(chosen.temporary);
+  EXPECT_TRUE(chosen.folder.starts_with("/tmp/velmora-")) << chosen.folder;
+  EXPECT_NE(chosen.notice.find(u"HOME"), std::u16string::npos) << text::ToUtf8(chosen.notice);
+  EXPECT_EQ(ModeOf(chosen.folder), 0700u);
+  test::WriteFileBytes(std::filesystem::path(chosen.folder) / "VLM.INI", "[x]\r\n");
+  test::WriteFileBytes(std::filesystem::path(chosen.folder) / "VLM.INI.lock", "");
+  RemoveSessionFolder(chosen.folder, chosen.anchor.folder.get());
+  EXPECT_FALSE(std::filesystem::exists(chosen.folder));
 }
 
 TEST(IsUnderSystemPrefix, InstalledPlaces) {
