@@ -272,6 +272,19 @@ const Case kCases[] = {
        EXPECT_FALSE(fs::exists(s.folder)) << "the session folder is removed at the end";
        EXPECT_TRUE(s.Started());
      }},
+    {"a home inside a folder that others may search but not read (0711)",
+     [](World& w) {
+       if (!IsRoot()) return std::string("needs root for a folder of another owner");
+       w.Folder(w.dir / "locked", 0, 0711);
+       w.home = w.dir / "locked/home";
+       w.Folder(w.home, w.user, 0700);
+       return std::string();
+     },
+     {},
+     [](World& w, const Seen& s) {
+       EXPECT_EQ(s.notice, "");
+       EXPECT_TRUE(HasNew(w.home / ".config/velmora/VLM.INI")) << s.output;
+     }},
     {"Cancel on a fresh account",
      [](World&) { return std::string(); },
      {"--cancel"},

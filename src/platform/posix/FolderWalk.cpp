@@ -71,62 +71,67 @@ WalkedFolder WalkToFolder(const std::string& path, uid_t user) {
     parts.pop_front();
     if (name == ".") continue;
     const std::string here = shown + "/" + name;
-    Fd next(
-        ::openat(walked.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next) {
-      if (::fstat(next.get(), &walked.st) != 0) {
-        return Refused(std::move(walked), u"「" + Text(here) + u"」を調べられません。");
+    // O_PATH: a folder that may only be searched (mode 0711) can be passed too, and a symlink
+    // opens as itself, so what is looked at is what was opened.
+    Fd next(::openat(walked.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!next) {
+      if (errno == ENOENT) {
+        walked.missing.push_back(name);
+        for (std::string& rest : parts) {
+          if (rest == "..") {
+            return Refused(std::move(walked),
+                           u"「" + Text(path) + u"」の途中のフォルダーがありません。");
+          }
+          if (rest != ".") walked.missing.push_back(std::move(rest));
+        }
+        return walked;
       }
+      return Refused(std::move(walked), u"「" + Text(here) + u"」を開けません。");
+    }
+    if (::fstat(next.get(), &st) != 0) {
+      return Refused(std::move(walked), u"「" + Text(here) + u"」を調べられません。");
+    }
+    if (S_ISDIR(st.st_mode)) {
       walked.fd = std::move(next);
+      walked.st = st;
       shown = name == ".." ? Parent(shown) : here;
       continue;
     }
-    const int error = errno;
-    struct stat st {};
-    const bool exists = ::fstatat(walked.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && error == ENOENT) {
-      walked.missing.push_back(name);
-      for (std::string& rest : parts) {
-        if (rest == "..") {
-          return Refused(std::move(walked),
-                         u"「" + Text(path) + u"」の途中のフォルダーがありません。");
-        }
-        if (rest != ".") walked.missing.push_back(std::move(rest));
-      }
-      return walked;
-    }
-    if (exists && S_ISLNK(st.st_mode)) {
-      std::string target(4096, '\0');
-      const ssize_t n = ::readlinkat(walked.fd.get(), name.c_str(), target.data(), target.size());
-      if (n < 0 || static_cast<size_t>(n) >= target.size()) {
-        return Refused(std::move(walked),
-                       u"シンボリック リンク「" + Text(here) + u"」を読めません。");
-      }
-      target.resize(static_cast<size_t>(n));
-      // In a folder that someone else can write, the link may be theirs, or theirs to swap.
-      if (OthersCanWrite(walked.st, user) || (st.st_uid != user && st.st_uid != 0)) {
-        return Refused(std::move(walked), u"「" + Text(here) + u"」は「" + Text(target) +
-                                              u"」を指すシンボリック リンクで、他のユーザーも"
-                                              u"書き込めるフォルダーにあるので使いません。");
-      }
-      if (++links > kMaxLinks) {
-        return Refused(std::move(walked),
-                       u"「" + Text(path) + u"」はシンボリック リンクが多すぎてたどれません。");
-      }
-      walked.link = here;
-      walked.target = target;
-      walked.lastIsLink = walked.lastIsLink || parts.empty();
-      SplitInto(target, parts, true);
-      if (target[0] == '/') {
-        if (!OpenRoot(walked)) return Refused(std::move(walked), u"「/」を開けません。");
-        shown.clear();
-      }
-      continue;
-    }
-    if (exists && !S_ISDIR(st.st_mode)) {
+    if (!S_ISLNK(st.st_mode)) {
       return Refused(std::move(walked), u"「" + Text(here) + u"」はフォルダーではありません。");
     }
-    return Refused(std::move(walked), u"「" + Text(here) + u"」を開けません。");
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlinkat(next.get(), "", target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+      return Refused(std::move(walked),
+                     u"シンボリック リンク「" + Text(here) + u"」を読めません。");
+    }
+    target.resize(static_cast<size_t>(n));
+    // In a folder that someone else can write, the link may be theirs, or theirs to swap.
+    if (OthersCanWrite(walked.st, user) || (st.st_uid != user && st.st_uid != 0)) {
+      return Refused(std::move(walked), u"「" + Text(here) + u"」は「" + Text(target) +
+                                            u"」を指すシンボリック リンクで、他のユーザーも"
+                                            u"書き込めるフォルダーにあるので使いません。");
+    }
+    if (++links > kMaxLinks) {
+      return Refused(std::move(walked),
+                     u"「" + Text(path) + u"」はシンボリック リンクが多すぎてたどれません。");
+    }
+    walked.link = here;
+    walked.target = target;
+    walked.lastIsLink = walked.lastIsLink || parts.empty();
+    SplitInto(target, parts, true);
+    if (target[0] == '/') {
+      if (!OpenRoot(walked)) return Refused(std::move(walked), u"「/」を開けません。");
+      shown.clear();
+    }
+  }
+  // The folder itself opened for reading too (listing, fchmod, fsync), where its mode lets this
+  // user; "." of the descriptor is the same folder, whatever its path names now.
+  if (walked.missing.empty()) {
+    Fd full(::openat(walked.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (full) walked.fd = std::move(full);
   }
   return walked;
 }
