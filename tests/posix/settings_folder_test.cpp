@@ -1,7 +1,10 @@
 // Where VLM.INI goes: portable copies, the configuration folder, and folders and files that
 // another user could write. The user is a made-up uid; folders are given owners with chown.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -229,7 +232,32 @@ TEST_F(SettingsFolderTest, SymlinksAndSharedFoldersAtTheConfigFolder) {
   }
 }
 
+// A session folder made an hour ago: left by a process that was killed (nothing holds it), or in
+// use by a running one (holding a shared lock on it, as the store's folder does).
+struct OldSessionFolder {
+  std::filesystem::path path;
+  int fd = -1;
+  explicit OldSessionFolder(bool inUse) {
+    char pattern[] = "/tmp/velmora-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    path = pattern;
+    test::WriteFileBytes(path / "VLM.INI", "[x]\r\n");
+    fd = ::open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (inUse) ::flock(fd, LOCK_SH);
+    struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ::futimens(fd, old);
+  }
+  ~OldSessionFolder() {
+    if (fd >= 0) ::close(fd);
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 TEST_F(SettingsFolderTest, WithoutAConfigFolderASessionFolderRemovedAtTheEnd) {
+  OldSessionFolder left(false), inUse(true);
+  ASSERT_FALSE(left.path.empty());
+  ASSERT_FALSE(inUse.path.empty());
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const std::optional<std::string> saved =
       runtime != nullptr ? std::optional<std::string>(runtime) : std::nullopt;
@@ -242,6 +270,8 @@ TEST_F(SettingsFolderTest, WithoutAConfigFolderASessionFolderRemovedAtTheEnd) {
   EXPECT_EQ(ModeOf(chosen.folder), 0700u);
   test::WriteFileBytes(std::filesystem::path(chosen.folder) / "VLM.INI", "[x]\r\n");
   test::WriteFileBytes(std::filesystem::path(chosen.folder) / "VLM.INI.lock", "");
+  EXPECT_FALSE(std::filesystem::exists(left.path)) << "a folder left by a killed run is removed";
+  EXPECT_TRUE(std::filesystem::exists(inUse.path / "VLM.INI")) << "one in use is kept";
   RemoveSessionFolder(chosen.folder, chosen.anchor.folder.get());
   EXPECT_FALSE(std::filesystem::exists(chosen.folder));
 }

@@ -5,11 +5,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/common/Names.h"
 #include "platform/common/Utf8.h"
@@ -51,6 +54,31 @@ Fd PrivateFolderIn(int parent, const char* name, uid_t user) {
   return folder;
 }
 
+constexpr std::string_view kSessionPrefix = "velmora-";  // /tmp/velmora-XXXXXX
+
+// Session folders of this user that no running velmora holds (left by one killed before its end)
+// are removed before a new one is made, so that none pile up. A live one holds a shared flock
+// on its folder; one just made and not locked yet is recent, and left alone.
+void RemoveStaleSessionFolders() {
+  DIR* tmp = ::opendir("/tmp");
+  if (tmp == nullptr) return;
+  const time_t now = ::time(nullptr);
+  while (const struct dirent* entry = ::readdir(tmp)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kSessionPrefix) || name.size() != kSessionPrefix.size() + 6) continue;
+    Fd folder(
+        ::openat(::dirfd(tmp), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!folder || ::fstat(folder.get(), &st) != 0 || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0 || now - st.st_mtime < 60 ||
+        ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    RemoveSessionFolder("/tmp/" + std::string(name), folder.get());
+  }
+  ::closedir(tmp);
+}
+
 // A folder that lasts for the session: $XDG_RUNTIME_DIR/velmora when that is the user's (one per
 // user, reused), else a new private folder under /tmp, to be removed at the end.
 void UseSessionFolder(SettingsFolder& chosen, uid_t user) {
@@ -67,12 +95,14 @@ void UseSessionFolder(SettingsFolder& chosen, uid_t user) {
       }
     }
   }
+  RemoveStaleSessionFolders();
   char pattern[] = "/tmp/velmora-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return;
   Fd folder(::open(pattern, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
+  // The shared lock tells others that it is in use; it lasts while the store holds the folder.
   if (!folder || ::fstat(folder.get(), &st) != 0 || st.st_uid != ::geteuid() ||
-      (st.st_mode & 077) != 0) {
+      (st.st_mode & 077) != 0 || ::flock(folder.get(), LOCK_SH | LOCK_NB) != 0) {
     ::rmdir(pattern);
     return;
   }
