@@ -46,7 +46,10 @@ std::string ConfigFolder() {
 }
 
 std::string ApplicationFolder(const std::string& executableFolder) {
-  return ChooseSettingsFolder(executableFolder, ConfigFolder(), ::geteuid()).folder;
+  SettingsFolder chosen = ChooseSettingsFolder(executableFolder, ConfigFolder(), ::geteuid());
+  // Only the choice is asked for: a session folder is not kept for it.
+  if (chosen.temporary) posix::RemoveSessionFolder(chosen.folder, chosen.anchor.folder.get());
+  return chosen.folder;
 }
 
 std::u16string JoinArguments(const std::vector<std::u16string>& arguments) {

@@ -14,8 +14,8 @@ class PosixProfileStore;
 
 // The folder that holds VLM.INI for this user (ChooseSettingsFolder): the executable's folder for
 // a portable copy, otherwise the XDG configuration folder ($XDG_CONFIG_HOME/velmora, default
-// ~/.config/velmora), made 0700 only when something is stored there; a session folder when none
-// can be used.
+// ~/.config/velmora), made 0700 only when something is stored there; the path of a session folder
+// when none can be used (not kept: this only names the choice).
 std::string ApplicationFolder(const std::string& executableFolder);
 
 // The per-user configuration folder of Velmora ($XDG_CONFIG_HOME/velmora, else
