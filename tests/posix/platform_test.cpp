@@ -117,7 +117,7 @@ TEST_F(ConfigHome, ApplicationFolderIsTheExecutablesWhenUsableElseTheConfigFolde
   const std::string config = (home_.path() / "config" / "velmora").string();
   EXPECT_EQ(ConfigFolder(), config);
   EXPECT_EQ(ApplicationFolder(missing), config);
-  EXPECT_TRUE(std::filesystem::is_directory(config)) << "created when it is chosen";
+  EXPECT_FALSE(std::filesystem::exists(config)) << "made only when something is stored";
 }
 
 TEST_F(ConfigHome, UserSettingsKeepAFilePerApplication) {
@@ -158,6 +158,12 @@ TEST(PosixUserSettings, FailedWriteThrows) {
   PosixUserSettings settings(posix.profileStore(), *posix.platform().codePage,
                              (dir / "file").string());
   EXPECT_THROW(settings.SaveSetting(u"App", u"S", u"K", u"v"), std::runtime_error);
+
+  // No configuration folder (no absolute HOME): nothing lands in / nor in the working folder.
+  PosixUserSettings nowhere(posix.profileStore(), *posix.platform().codePage, "");
+  EXPECT_THROW(nowhere.SaveSetting(u"VelmoraNoFolder", u"S", u"K", u"v"), std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists("/VelmoraNoFolder.ini"));
+  EXPECT_FALSE(std::filesystem::exists("VelmoraNoFolder.ini"));
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Where VLM.INI goes: portable copies, the configuration folder, and folders and files that
 // another user could write. The user is a made-up uid; folders are given owners with chown.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "platform/ProfileStore.h"
 #include "platform/common/Utf8.h"
 #include "platform/posix/SettingsFolder.h"
 #include "support/TempDir.h"
@@ -113,9 +118,11 @@ TEST_F(SettingsFolderTest, ExecutablesFolderOnlyForAPortableCopy) {
 }
 
 TEST_F(SettingsFolderTest, ConfigFolderIsCreatedPrivateAndKeptSo) {
-  // Missing, with its parents: each created 0700.
+  // Missing, with its parents: nothing made until something is stored, then each made 0700.
   SettingsFolder chosen = ChooseSettingsFolder("", config_.string(), kRoot);
   EXPECT_EQ(chosen.folder, config_.string());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "home"));
+  ASSERT_EQ(CompleteAnchor(chosen.anchor), kErrorSuccess);
   EXPECT_EQ(ModeOf(config_), 0700u);
   EXPECT_EQ(ModeOf(dir_ / "home/.config"), 0700u);
   EXPECT_EQ(chosen.notice, u"");
@@ -142,6 +149,131 @@ TEST_F(SettingsFolderTest, AnotherUsersConfigFolderIsNotUsed) {
       << text::ToUtf8(chosen.notice);
   EXPECT_NE(chosen.notice.find(u"次の起動には残りません"), std::u16string::npos);
   std::filesystem::remove_all(chosen.folder);
+}
+
+// Symlinks on the way to the configuration folder, and folders shared on purpose: followed only
+// where no one else could have planted them, and never made private when they are others' too.
+TEST_F(SettingsFolderTest, SymlinksAndSharedFoldersAtTheConfigFolder) {
+  struct Case {
+    const char* name;
+    uid_t user;
+    Node dotConfig;              // the folder that holds velmora
+    std::optional<Node> target;  // velmora is a symlink to dir/target; none: velmora itself
+    Node folder;                 // velmora, or the target
+    bool used;
+    const char16_t* noticePart;  // nullptr: no notice
+  };
+  const Case cases[] = {
+      {"a symlink of the user's to the user's private folder",
+       kUser,
+       {kUser, 0700},
+       Node{kUser, 0700},
+       {kUser, 0700},
+       true,
+       nullptr},
+      {"a symlink in a folder others can write",
+       kUser,
+       {kUser, 0777},
+       Node{kUser, 0700},
+       {kUser, 0700},
+       false,
+       u"シンボリック リンク"},
+      {"root's symlink to root's sticky folder",
+       kRoot,
+       {kRoot, 0700},
+       Node{kRoot, 01777},
+       {kRoot, 01777},
+       false,
+       u"他のユーザーも書き込めるので使いません"},
+      {"a symlink to the user's team folder",
+       kUser,
+       {kUser, 0700},
+       Node{kUser, 02775},
+       {kUser, 02775},
+       false,
+       u"他のユーザーも書き込めるので使いません"},
+      {"a symlink to the user's folder that others can write",
+       kUser,
+       {kUser, 0700},
+       Node{kUser, 0777},
+       {kUser, 0777},
+       false,
+       u"他のユーザーも書き込めるので使いません"},
+      {"the user's own team folder",
+       kUser,
+       {kUser, 0700},
+       std::nullopt,
+       {kUser, 02775},
+       false,
+       u"他のユーザーも書き込めるので使いません"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ / "home");
+    std::filesystem::remove_all(dir_ / "target");
+    Make(dir_ / "home", {c.user, 0755}, true);
+    Make(config_.parent_path(), c.dotConfig, true);
+    const std::filesystem::path real = c.target ? dir_ / "target" : config_;
+    Make(real, c.folder, true);
+    if (c.target) std::filesystem::create_directory_symlink(real, config_);
+    SettingsFolder chosen = ChooseSettingsFolder("", config_.string(), c.user);
+    EXPECT_EQ(chosen.folder == config_.string(), c.used) << c.name << ": " << chosen.folder;
+    EXPECT_EQ(ModeOf(real), c.folder.mode) << c.name << ": the folder's mode changed";
+    if (c.noticePart == nullptr) {
+      EXPECT_EQ(chosen.notice, u"") << c.name << ": " << text::ToUtf8(chosen.notice);
+    } else {
+      EXPECT_NE(chosen.notice.find(c.noticePart), std::u16string::npos)
+          << c.name << ": " << text::ToUtf8(chosen.notice);
+      if (c.target) {
+        EXPECT_NE(chosen.notice.find(text::FromUtf8(real.string())), std::u16string::npos)
+            << c.name << ": the link's target is named: " << text::ToUtf8(chosen.notice);
+      }
+    }
+    if (chosen.temporary) RemoveSessionFolder(chosen.folder, chosen.anchor.folder.get());
+  }
+}
+
+// A session folder made an hour ago: left by a process that was killed (nothing holds it), or in
+// use by a running one (holding a shared lock on it, as the store's folder does).
+struct OldSessionFolder {
+  std::filesystem::path path;
+  int fd = -1;
+  explicit OldSessionFolder(bool inUse) {
+    char pattern[] = "/tmp/velmora-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    path = pattern;
+    test::WriteFileBytes(path / "VLM.INI", "[x]\r\n");
+    fd = ::open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (inUse) ::flock(fd, LOCK_SH);
+    struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ::futimens(fd, old);
+  }
+  ~OldSessionFolder() {
+    if (fd >= 0) ::close(fd);
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+TEST_F(SettingsFolderTest, WithoutAConfigFolderASessionFolderRemovedAtTheEnd) {
+  OldSessionFolder left(false), inUse(true);
+  ASSERT_FALSE(left.path.empty());
+  ASSERT_FALSE(inUse.path.empty());
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> saved =
+      runtime != nullptr ? std::optional<std::string>(runtime) : std::nullopt;
+  ::unsetenv("XDG_RUNTIME_DIR");
+  SettingsFolder chosen = ChooseSettingsFolder("", "", kRoot);
+  if (saved) ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+  ASSERT_TRUE(chosen.temporary);
+  EXPECT_TRUE(chosen.folder.starts_with("/tmp/velmora-")) << chosen.folder;
+  EXPECT_NE(chosen.notice.find(u"HOME"), std::u16string::npos) << text::ToUtf8(chosen.notice);
+  EXPECT_EQ(ModeOf(chosen.folder), 0700u);
+  test::WriteFileBytes(std::filesystem::path(chosen.folder) / "VLM.INI", "[x]\r\n");
+  test::WriteFileBytes(std::filesystem::path(chosen.folder) / "VLM.INI.lock", "");
+  EXPECT_FALSE(std::filesystem::exists(left.path)) << "a folder left by a killed run is removed";
+  EXPECT_TRUE(std::filesystem::exists(inUse.path / "VLM.INI")) << "one in use is kept";
+  RemoveSessionFolder(chosen.folder, chosen.anchor.folder.get());
+  EXPECT_FALSE(std::filesystem::exists(chosen.folder));
 }
 
 TEST(IsUnderSystemPrefix, InstalledPlaces) {

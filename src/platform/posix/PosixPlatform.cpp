@@ -49,7 +49,7 @@ PosixPlatform::PosixPlatform()
       fileDialogs_(std::make_unique<NoFileDialogs>()),
       starter_(std::make_unique<PosixProgramStarter>()),
       userSettings_(std::make_unique<PosixUserSettings>(*store_, *codePage_, ConfigFolder())),
-      shell_(std::make_unique<PosixShell>()) {
+      shell_(std::make_unique<PosixShell>(store_.get())) {
   platform_.profile = store_.get();
   platform_.codePage = codePage_.get();
   platform_.shortPaths = shortPaths_.get();

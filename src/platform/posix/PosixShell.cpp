@@ -1,6 +1,7 @@
 // Process services on Linux: the executable's folder, /proc/self/cmdline, the working folder.
 #include "platform/posix/PosixShell.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/common/Utf8.h"
 #include "platform/common/WindowsCommandLine.h"
 #include "platform/posix/SettingsFolder.h"
+#include "platform/posix/store/PosixProfileStore.h"
 
 namespace velmora::platform::posix {
 
@@ -40,11 +42,15 @@ std::string ConfigFolder() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/velmora";
   const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.config/velmora";
+  if (home == nullptr || home[0] != '/') return std::string();
+  return std::string(home) + "/.config/velmora";
 }
 
 std::string ApplicationFolder(const std::string& executableFolder) {
-  return ChooseSettingsFolder(executableFolder, ConfigFolder(), ::geteuid()).folder;
+  SettingsFolder chosen = ChooseSettingsFolder(executableFolder, ConfigFolder(), ::geteuid());
+  // Only the choice is asked for: a session folder is not kept for it.
+  if (chosen.temporary) posix::RemoveSessionFolder(chosen.folder, chosen.anchor.folder.get());
+  return chosen.folder;
 }
 
 std::u16string JoinArguments(const std::vector<std::u16string>& arguments) {
@@ -69,7 +75,7 @@ std::u16string JoinArguments(const std::vector<std::u16string>& arguments) {
   return line;
 }
 
-PosixShell::PosixShell() {
+PosixShell::PosixShell(PosixProfileStore* store) : store_(store) {
   std::vector<std::string> arguments = ReadProcessArguments();
   for (size_t i = 1; i < arguments.size(); ++i) arguments_.push_back(text::FromUtf8(arguments[i]));
   std::error_code ec;
@@ -77,10 +83,34 @@ PosixShell::PosixShell() {
   if (!ec) executableFolder_ = exe.parent_path().string();
 }
 
+PosixShell::~PosixShell() {
+  RemoveSessionFolder();
+}
+
+void PosixShell::RemoveSessionFolder() {
+  if (sessionFd_) posix::RemoveSessionFolder(sessionFolder_, sessionFd_.get());
+  sessionFd_.Reset();
+  sessionFolder_.clear();
+}
+
 std::u16string PosixShell::AppPath() {
   SettingsFolder chosen = ChooseSettingsFolder(executableFolder_, ConfigFolder(), ::geteuid());
   settingsNotice_ = std::move(chosen.notice);
-  return text::FromUtf8(chosen.folder);
+  std::u16string folder = text::FromUtf8(chosen.folder);
+  RemoveSessionFolder();
+  if (chosen.temporary && chosen.anchor.folder) {
+    sessionFolder_ = chosen.folder;
+    sessionFd_ = Fd(::fcntl(chosen.anchor.folder.get(), F_DUPFD_CLOEXEC, 0));
+  }
+  if (store_ != nullptr && chosen.anchor.folder) {
+    // The name the launcher gives its file: the folder, a backslash unless it ends in one, and
+    // VLM.INI. The store reaches that name through the descriptor only.
+    std::u16string file = folder;
+    if (file.empty() || file.back() != u'\\') file += u'\\';
+    file += kSettingsFileName;
+    store_->AnchorFile(std::move(file), std::move(chosen.anchor), text::ToUtf8(kSettingsFileName));
+  }
+  return folder;
 }
 
 std::u16string PosixShell::CommandLine() {
@@ -113,6 +143,7 @@ int32_t PosixShell::MsgBox(std::u16string_view prompt, int32_t /*buttons*/,
 }
 
 void PosixShell::End() {
+  RemoveSessionFolder();
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -6,15 +6,21 @@
 #include <vector>
 
 #include "platform/Shell.h"
+#include "platform/posix/store/ProfileFiles.h"
 
 namespace velmora::platform::posix {
 
+class PosixProfileStore;
+
 // The folder that holds VLM.INI for this user (ChooseSettingsFolder): the executable's folder for
 // a portable copy, otherwise the XDG configuration folder ($XDG_CONFIG_HOME/velmora, default
-// ~/.config/velmora), created 0700 when it is chosen.
+// ~/.config/velmora), made 0700 only when something is stored there; the path of a session folder
+// when none can be used (not kept: this only names the choice).
 std::string ApplicationFolder(const std::string& executableFolder);
 
-// The per-user configuration folder of Velmora; not created.
+// The per-user configuration folder of Velmora ($XDG_CONFIG_HOME/velmora, else
+// $HOME/.config/velmora); not created. Empty when neither is an absolute path: a relative one
+// would put the settings under whatever folder the program was started in.
 std::string ConfigFolder();
 
 // The argument part of a command line: one argument as it stands (the whole template); several
@@ -26,7 +32,13 @@ std::u16string JoinArguments(const std::vector<std::u16string>& arguments);
 
 class PosixShell : public Shell {
  public:
-  PosixShell();
+  // store, when given, is told the settings file's name and the folder's descriptor at AppPath,
+  // so that the launcher's own file is read and written in the folder that was checked.
+  explicit PosixShell(PosixProfileStore* store = nullptr);
+  // Removes a folder that held the settings for this session only.
+  ~PosixShell() override;
+  PosixShell(const PosixShell&) = delete;
+  PosixShell& operator=(const PosixShell&) = delete;
 
   // The settings folder; the choice may come with a notice for the user (SettingsNotice).
   std::u16string AppPath() override;
@@ -42,10 +54,18 @@ class PosixShell : public Shell {
                  std::optional<std::u16string_view> title) override;
   void End() override;
 
+  // For tests: the executable's folder that AppPath starts from.
+  void SetExecutableFolder(std::string folder) { executableFolder_ = std::move(folder); }
+
  private:
+  void RemoveSessionFolder();
+
+  PosixProfileStore* store_;
   std::vector<std::u16string> arguments_;
   std::string executableFolder_;
   std::u16string settingsNotice_;
+  std::string sessionFolder_;  // a folder of this session only, removed at the end
+  Fd sessionFd_;
 };
 
 }  // namespace velmora::platform::posix

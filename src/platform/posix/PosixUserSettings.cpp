@@ -16,6 +16,9 @@ PosixUserSettings::PosixUserSettings(ProfileStore& store, const CodePage& codePa
     : store_(store), codePage_(codePage), folder_(std::move(folder)) {}
 
 std::string PosixUserSettings::FileFor(std::u16string_view appName) const {
+  // Without a configuration folder (no absolute HOME) there is no file: reads give defaults and
+  // writes fail, rather than landing in / or the working folder.
+  if (folder_.empty()) return std::string();
   // The application name becomes one file name: a separator in it must not reach another folder.
   std::string name = text::ToUtf8(appName);
   for (char& c : name) {

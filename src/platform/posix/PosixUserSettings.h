@@ -11,7 +11,8 @@ namespace velmora::platform::posix {
 
 class PosixUserSettings : public UserSettings {
  public:
-  // folder: where the files live (ConfigFolder() by default); created on the first save.
+  // folder: where the files live (ConfigFolder() by default); created on the first save. Empty:
+  // nowhere (every save fails).
   PosixUserSettings(ProfileStore& store, const CodePage& codePage, std::string folder);
 
   void SaveSetting(std::u16string_view appName, std::u16string_view section,
@@ -21,7 +22,7 @@ class PosixUserSettings : public UserSettings {
   void DeleteSetting(std::u16string_view appName, std::u16string_view section,
                      std::u16string_view key) override;
 
-  // The file that holds an application's settings.
+  // The file that holds an application's settings; empty without a folder.
   std::string FileFor(std::u16string_view appName) const;
 
  private:

@@ -119,6 +119,12 @@ void PosixProfileStore::SetFileReading(size_t wholeFile, size_t scanBuffer, size
   impl_->files.SetReading(IniImage::Reading{wholeFile, scanBuffer, workers});
 }
 
+void PosixProfileStore::AnchorFile(std::u16string windowsName, FolderAnchor folder,
+                                   std::string fileName) {
+  std::lock_guard guard(impl_->mutex);
+  impl_->files.Anchor(std::move(windowsName), std::move(folder), std::move(fileName));
+}
+
 DWORD PosixProfileStore::GetLastError() const {
   return tLastError;
 }

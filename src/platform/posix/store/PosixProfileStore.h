@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "platform/CodePage.h"
 #include "platform/ProfileStore.h"
+#include "platform/posix/store/ProfileFiles.h"
 
 namespace velmora::platform::posix {
 
@@ -53,6 +55,12 @@ class PosixProfileStore : public ProfileStore {
   // else one), and their sections read when needed. Tests make them small, to take that road
   // with small files.
   void SetFileReading(size_t wholeFile, size_t scanBuffer, size_t workers = 0);
+
+  // From now on the file name windowsName (the UTF-16 text a caller converts to ANSI and passes
+  // as lpFileName) means the file fileName in the folder of folder.folder, reached only through
+  // that descriptor (its missing folders made on the first write): the name is neither converted
+  // back nor looked up by its path, so what was checked is what is used, byte for byte.
+  void AnchorFile(std::u16string windowsName, FolderAnchor folder, std::string fileName);
 
  private:
   struct Impl;

@@ -29,6 +29,13 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// The folder that holds name (relative to dir), opened, and the name's last part.
+Fd OpenParent(int dir, const std::string& name, std::string& base) {
+  auto [folderPath, last] = SplitPath(name);
+  base = last;
+  return Fd(::openat(dir, folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 bool WriteAll(int fd, std::string_view bytes, off_t offset, int& error) {
   while (!bytes.empty()) {
     ssize_t n = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
@@ -119,9 +126,9 @@ std::string TempName(const std::string& base) {
 }
 
 // Refuses what is not a regular file before opening it at all (a device may act on open).
-DWORD CheckNotSpecial(const std::string& path) {
+DWORD CheckNotSpecial(int dir, const std::string& name) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return 0;  // missing: open tells
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;  // open tells
   return S_ISREG(st.st_mode) ? 0 : kErrorCantAccessFile;
 }
 
@@ -192,15 +199,17 @@ DWORD ErrorOf(int error) {
   }
 }
 
-OpenFile OpenRegular(const std::string& path, int access) {
-  if (DWORD error = CheckNotSpecial(path)) return OpenFile{Fd(), {}, error};
-  return Checked(::open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+OpenFile OpenRegular(int dir, const std::string& name, int access) {
+  if (DWORD error = CheckNotSpecial(dir, name)) return OpenFile{Fd(), {}, error};
+  return Checked(
+      ::openat(dir, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
 
-OpenFile OpenLockFile(const std::string& lockPath) {
-  if (DWORD error = CheckNotSpecial(lockPath)) return OpenFile{Fd(), {}, error};
-  OpenFile file = Checked(::open(
-      lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+OpenFile OpenLockFile(int dir, const std::string& lockName) {
+  if (DWORD error = CheckNotSpecial(dir, lockName)) return OpenFile{Fd(), {}, error};
+  OpenFile file =
+      Checked(::openat(dir, lockName.c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
   // Creating it in a missing folder says ENOENT: the folder is what is missing.
   if (file.error == kErrorFileNotFound) file.error = kErrorPathNotFound;
   return file;
@@ -224,25 +233,26 @@ OldFile OldFileOf(const struct stat& st) {
   return OldFile{true, IdOf(st), st.st_mode & 07777, st.st_uid, st.st_gid};
 }
 
-bool Writable(const std::string& path, const OldFile& old) {
+bool Writable(int dir, const std::string& name, const OldFile& old) {
   if (!old.exists) return true;
   if ((old.mode & 0222) == 0) return false;
-  return ::geteuid() == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  return ::geteuid() == 0 ||
+         ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-DWORD ReplaceFile(const std::string& path, const std::vector<IniPiece>& pieces,
+DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>& pieces,
                   const IniSource& source, const OldFile& old, FileId& written, Fd& kept,
                   bool& folderRefused) {
   folderRefused = false;
-  auto [folderPath, base] = SplitPath(path);
-  Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::string base;
+  Fd folder = OpenParent(dir, name, base);
   if (!folder) return ErrorOf(errno);
   // A unique name, created only if nothing is there and never through a symlink.
-  std::string name;
+  std::string temp;
   Fd fd;
   for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    name = TempName(base);
-    fd = Fd(::openat(folder.get(), name.c_str(),
+    temp = TempName(base);
+    fd = Fd(::openat(folder.get(), temp.c_str(),
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
     if (!fd && errno != EEXIST) {
       folderRefused = errno == EACCES || errno == EPERM;
@@ -252,7 +262,7 @@ DWORD ReplaceFile(const std::string& path, const std::vector<IniPiece>& pieces,
   if (!fd) return kErrorAccessDenied;
   auto fail = [&](int error) {
     fd.Reset();
-    ::unlinkat(folder.get(), name.c_str(), 0);
+    ::unlinkat(folder.get(), temp.c_str(), 0);
     return ErrorOf(error);
   };
   int error = 0;
@@ -266,7 +276,7 @@ DWORD ReplaceFile(const std::string& path, const std::vector<IniPiece>& pieces,
   if (!SetNewTime(fd.get(), old) || ::fsync(fd.get()) != 0) return fail(errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail(errno);
-  if (::renameat(folder.get(), name.c_str(), folder.get(), base.c_str()) != 0) return fail(errno);
+  if (::renameat(folder.get(), temp.c_str(), folder.get(), base.c_str()) != 0) return fail(errno);
   // The rename itself is durable only once the folder is flushed.
   ::fsync(folder.get());
   written = IdOf(st);
@@ -300,10 +310,12 @@ DWORD WriteInPlace(int fd, const std::vector<IniPiece>& pieces, const OldFile& o
   return kErrorSuccess;
 }
 
-void RemoveLeftovers(const std::string& path) {
-  auto [folderPath, base] = SplitPath(path);
-  DIR* dir = ::opendir(folderPath.c_str());
+void RemoveLeftovers(int folderDir, const std::string& fileName) {
+  std::string base;
+  Fd folder = OpenParent(folderDir, fileName, base);
+  DIR* dir = folder ? ::fdopendir(folder.get()) : nullptr;
   if (dir == nullptr) return;
+  folder.Release();  // the stream owns it now
   const std::string prefix = base + std::string(kTempMarker);
   while (const struct dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
@@ -315,6 +327,27 @@ void RemoveLeftovers(const std::string& path) {
     }
   }
   ::closedir(dir);
+}
+
+DWORD CompleteAnchor(FolderAnchor& anchor) {
+  while (!anchor.missing.empty()) {
+    const std::string& name = anchor.missing.front();
+    if (::mkdirat(anchor.folder.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+      return ErrorOf(errno);
+    }
+    Fd next(::openat(anchor.folder.get(), name.c_str(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return errno == ELOOP || errno == ENOTDIR ? kErrorCantAccessFile : ErrorOf(errno);
+    // Someone may have made it first: then it must be as this user would have made it.
+    struct stat st;
+    if (::fstat(next.get(), &st) != 0) return ErrorOf(errno);
+    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      return kErrorAccessDenied;
+    }
+    anchor.folder = std::move(next);
+    anchor.missing.erase(anchor.missing.begin());
+  }
+  return kErrorSuccess;
 }
 
 }  // namespace velmora::platform::posix

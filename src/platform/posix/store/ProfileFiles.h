@@ -58,11 +58,15 @@ struct OpenFile {
   DWORD error = 0;  // kErrorFileNotFound when there is none
 };
 
-// Opens path (O_RDONLY or O_RDWR) without following a symlink and without blocking, and checks
+// Every file below is named by a folder's descriptor and a name relative to it: the folder that
+// the store was handed, already checked, and the settings file's name in it; or AT_FDCWD and a
+// path.
+
+// Opens name (O_RDONLY or O_RDWR) without following a symlink and without blocking, and checks
 // that it is a regular file.
-OpenFile OpenRegular(const std::string& path, int access);
+OpenFile OpenRegular(int dir, const std::string& name, int access);
 // The lock file beside the settings file: created 0600 when missing, the same checks.
-OpenFile OpenLockFile(const std::string& lockPath);
+OpenFile OpenLockFile(int dir, const std::string& lockName);
 // An exclusive flock, tried until the deadline; kErrorTimeout past it.
 DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline);
 
@@ -78,14 +82,14 @@ OldFile OldFileOf(const struct stat& st);
 
 // Whether the file may be written: a write bit in its mode (root ignores the bits, Windows'
 // read-only attribute does not) and, for other users than root, the right to write it.
-bool Writable(const std::string& path, const OldFile& old);
+bool Writable(int dir, const std::string& name, const OldFile& old);
 
-// Replaces path by the pieces (ranges of source copied file to file, the rest from memory): a
+// Replaces name by the pieces (ranges of source copied file to file, the rest from memory): a
 // new temporary file of a unique name in the same folder (mode 0600, or the old file's mode and
 // owner), flushed, renamed over path, the folder flushed. The file written stays open in kept,
 // for reading. Sets folderRefused when the folder takes no new file, so that the caller can
 // write in place.
-DWORD ReplaceFile(const std::string& path, const std::vector<IniPiece>& pieces,
+DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>& pieces,
                   const IniSource& source, const OldFile& old, FileId& written, Fd& kept,
                   bool& folderRefused);
 
@@ -97,6 +101,19 @@ DWORD WriteInPlace(int fd, const std::vector<IniPiece>& pieces, const OldFile& o
 
 // Removes what killed writers left in the folder: the fixed temporary name of earlier versions
 // and the unique ones of this, regular files only. Never fails.
-void RemoveLeftovers(const std::string& path);
+void RemoveLeftovers(int dir, const std::string& name);
+
+// A folder that the store reaches only through a descriptor its caller opened and checked
+// (never again by its path, which someone could have pointed elsewhere since), and the folders
+// still to be made below it, in order, before the first file is written there.
+struct FolderAnchor {
+  Fd folder;
+  std::vector<std::string> missing;
+};
+
+// Makes the anchor's missing folders, each 0700, and opens each without following a symlink;
+// each must then be a folder of this user that no one else can write. The anchor then holds the
+// last one.
+DWORD CompleteAnchor(FolderAnchor& anchor);
 
 }  // namespace velmora::platform::posix

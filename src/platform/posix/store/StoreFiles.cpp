@@ -15,6 +15,8 @@ namespace velmora::platform::posix {
 namespace {
 
 constexpr std::string_view kLockSuffix = ".lock";
+// The key of the anchored file: no path begins with a NUL.
+const std::string kAnchoredKey("\0anchored", 9);
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -33,6 +35,14 @@ void StoreFiles::SetCacheEnabled(bool enabled) {
 // decoding, since a Shift-JIS trail byte can be 0x5C. The last name is kept: callers pass the
 // same one again and again.
 const std::string& StoreFiles::NativePath(const char* ansiPath) {
+  if (anchored_) {
+    // Compared in the code page in force now, as the caller converted it.
+    if (anchored_->ansiCodePage != codePage_.GetACP() || anchored_->ansiName.empty()) {
+      anchored_->ansiCodePage = codePage_.GetACP();
+      anchored_->ansiName = codePage_.WideCharToMultiByte(anchored_->windowsName);
+    }
+    if (anchored_->ansiName == ansiPath) return kAnchoredKey;
+  }
   if (lastAnsiPath_ == ansiPath) return lastNativePath_;
   lastAnsiPath_ = ansiPath;
   const char* p = ansiPath;
@@ -47,6 +57,29 @@ const std::string& StoreFiles::NativePath(const char* ansiPath) {
   return lastNativePath_;
 }
 
+void StoreFiles::Anchor(std::u16string windowsName, FolderAnchor anchor, std::string fileName) {
+  cache_.erase(kAnchoredKey);
+  anchored_.emplace(
+      AnchoredFile{std::move(windowsName), std::move(anchor), std::move(fileName), 0, {}});
+}
+
+DWORD StoreFiles::Locate(const std::string& key, bool create, int& dir, std::string& name) {
+  if (key != kAnchoredKey || !anchored_) {
+    dir = AT_FDCWD;
+    name = key;
+    return kErrorSuccess;
+  }
+  FolderAnchor& anchor = anchored_->anchor;
+  if (!anchor.folder) return kErrorPathNotFound;
+  if (!anchor.missing.empty()) {
+    if (!create) return kErrorPathNotFound;  // nothing stored yet: nothing to read
+    if (DWORD error = CompleteAnchor(anchor)) return error;
+  }
+  dir = anchor.folder.get();
+  name = anchored_->fileName;
+  return kErrorSuccess;
+}
+
 IniImage StoreFiles::Fresh(Fd fd, size_t size, DWORD& error) {
   int readError = 0;
   IniImage image = IniImage::FromFile(fd.Release(), size, codePage_, readError, reading_);
@@ -56,10 +89,13 @@ IniImage StoreFiles::Fresh(Fd fd, size_t size, DWORD& error) {
 }
 
 IniImage& StoreFiles::ImageForRead(const std::string& path) {
+  int dir = AT_FDCWD;
+  std::string name;
   // A symlink, a folder, a fifo or a device is no settings file: reads give defaults, and
   // nothing is opened that could block.
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (Locate(path, false, dir, name) != kErrorSuccess ||
+      ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
     if (cacheEnabled_) cache_.erase(path);
     return empty_;
   }
@@ -68,7 +104,7 @@ IniImage& StoreFiles::ImageForRead(const std::string& path) {
     if (it != cache_.end() && it->second.id == IdOf(st)) return it->second.image;
   }
   // Read through one descriptor, so that the identity kept is the one of the bytes read.
-  OpenFile file = OpenRegular(path, O_RDONLY);
+  OpenFile file = OpenRegular(dir, name, O_RDONLY);
   if (file.error != 0) return empty_;
   const FileId id = IdOf(file.st);
   DWORD error = kErrorSuccess;
@@ -81,7 +117,10 @@ IniImage& StoreFiles::ImageForRead(const std::string& path) {
 
 DWORD StoreFiles::Acquire(StoreSession& session) {
   const auto deadline = std::chrono::steady_clock::now() + lockTimeout_;
-  OpenFile lock = OpenLockFile(session.path + std::string(kLockSuffix));
+  if (DWORD error = Locate(session.path, true, session.dir, session.name)) return error;
+  const int dir = session.dir;
+  const std::string& name = session.name;
+  OpenFile lock = OpenLockFile(dir, name + std::string(kLockSuffix));
   if (lock.error == kErrorSuccess) {
     if (DWORD error = LockUntil(lock.fd.get(), deadline)) return error;
     session.lock = std::move(lock.fd);
@@ -92,7 +131,7 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
   // Without a lock file (the folder takes none) the lock on the file itself serialises the
   // writers: every writer takes it.
   for (;;) {
-    OpenFile file = OpenRegular(session.path, O_RDONLY);
+    OpenFile file = OpenRegular(dir, name, O_RDONLY);
     if (file.error == kErrorFileNotFound) {
       if (!session.lock) return kErrorAccessDenied;  // nothing may be created here
       session.old = OldFile{};
@@ -102,7 +141,7 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
     if (DWORD error = LockUntil(file.fd.get(), deadline)) return error;
     // Another writer may have replaced the file while this one waited: then lock the new one.
     struct stat now;
-    if (::lstat(session.path.c_str(), &now) == 0 && SameFile(now, file.st)) {
+    if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, file.st)) {
       if (::fstat(file.fd.get(), &file.st) != 0) return ErrorOf(errno);
       session.old = OldFileOf(file.st);
       session.file = std::move(file.fd);
@@ -110,7 +149,7 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
     }
     if (std::chrono::steady_clock::now() >= deadline) return kErrorTimeout;
   }
-  if (!Writable(session.path, session.old)) return kErrorAccessDenied;
+  if (!Writable(dir, name, session.old)) return kErrorAccessDenied;
   if (!session.old.exists) {
     session.image.emplace(codePage_);
     return kErrorSuccess;
@@ -125,7 +164,7 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
   }
   // The image reads through a descriptor of its own: a duplicate of the locked one would share
   // its lock and keep the file locked for as long as the image is cached.
-  OpenFile own = OpenRegular(session.path, O_RDONLY);
+  OpenFile own = OpenRegular(dir, name, O_RDONLY);
   if (own.error != kErrorSuccess) return own.error;
   if (IdOf(own.st) != session.old.id) return kErrorWriteFault;  // replaced under the lock
   DWORD error = kErrorSuccess;
@@ -139,14 +178,14 @@ DWORD StoreFiles::Commit(StoreSession& session) {
   FileId written;
   Fd kept;
   bool folderRefused = false;
-  DWORD error =
-      ReplaceFile(session.path, pieces, image.Source(), session.old, written, kept, folderRefused);
+  DWORD error = ReplaceFile(session.dir, session.name, pieces, image.Source(), session.old, written,
+                            kept, folderRefused);
   if (error == kErrorSuccess) {
-    RemoveLeftovers(session.path);
+    RemoveLeftovers(session.dir, session.name);
   } else if (folderRefused && session.old.exists) {
     // The folder takes no new file, but the file itself may be written: in place, under the
     // lock on the file. Such a folder has no crash safety.
-    OpenFile file = OpenRegular(session.path, O_RDWR);
+    OpenFile file = OpenRegular(session.dir, session.name, O_RDWR);
     error = file.error;
     if (error == kErrorSuccess &&
         (file.st.st_dev != session.old.id.device || file.st.st_ino != session.old.id.inode)) {

@@ -3,6 +3,8 @@
 // commit that writes an image back.
 #pragma once
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -16,8 +18,10 @@ namespace velmora::platform::posix {
 
 // What a write, or a batch, holds: the locks, and the file as found under them.
 struct StoreSession {
-  std::string path;
-  Fd lock;  // the lock file beside the settings file, where the folder allows one
+  std::string path;    // the key of the file (NativePath)
+  int dir = AT_FDCWD;  // where the file is, set by Acquire: the anchor's folder, or AT_FDCWD
+  std::string name;    // and the file's name relative to it
+  Fd lock;             // the lock file beside the settings file, where the folder allows one
   Fd file;  // the settings file itself, locked too, so that in-place writers are excluded
   OldFile old;
   std::optional<IniImage> image;
@@ -32,8 +36,14 @@ class StoreFiles {
   void SetLockTimeout(std::chrono::milliseconds timeout) { lockTimeout_ = timeout; }
   void SetReading(IniImage::Reading reading) { reading_ = reading; }
 
-  // The file's name in the file system: ANSI with Windows' separators in, UTF-8 out.
+  // The file's name in the file system: ANSI with Windows' separators in, UTF-8 out. The name
+  // given to Anchor comes out as a key of its own, which only the anchor's folder answers.
   const std::string& NativePath(const char* ansiPath);
+
+  // windowsName (as callers pass it, before its conversion to ANSI) names the file fileName in
+  // the anchor's folder from now on: the name is never converted nor looked up in the file
+  // system.
+  void Anchor(std::u16string windowsName, FolderAnchor anchor, std::string fileName);
 
   // The image to read from: the cached one while the file is unchanged, else the file read
   // anew; the empty image when there is no regular file to read.
@@ -55,6 +65,9 @@ class StoreFiles {
   };
   // The image of an open file (the image takes the descriptor).
   IniImage Fresh(Fd fd, size_t size, DWORD& error);
+  // Where the file of key is: the anchor's folder (its missing folders made first when create)
+  // and the file's name there, or AT_FDCWD and the path itself.
+  DWORD Locate(const std::string& key, bool create, int& dir, std::string& name);
 
   const CodePage& codePage_;
   IniImage empty_;
@@ -65,6 +78,14 @@ class StoreFiles {
   std::unordered_map<std::string, CacheEntry> cache_;
   std::optional<IniImage> uncached_;  // the image of one call when the cache is off
   std::string lastAnsiPath_, lastNativePath_;
+  struct AnchoredFile {
+    std::u16string windowsName;
+    FolderAnchor anchor;
+    std::string fileName;
+    UINT ansiCodePage = 0;  // the code page ansiName was made in
+    std::string ansiName;
+  };
+  std::optional<AnchoredFile> anchored_;
 };
 
 }  // namespace velmora::platform::posix
