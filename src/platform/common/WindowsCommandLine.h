@@ -83,9 +83,10 @@ struct FilledCommand {
 // With kInterpreter the line is written for cmd.exe /D /V:OFF /S /C "line": cmd reads the template
 // as it reads any command (its variables, operators and carets work), and each place of the file
 // text is a reference %VELMORA_FILEn% inside double quotes (the template's, or a pair added, which
-// the C runtime drops), its value the text as the C runtime reads it there. cmd.exe expands it
-// once, before it reads quotes and operators, and does not read the value again: inside quotes
-// no & | < > ^ ( ) of it is syntax, and no %NAME% or !NAME! of it is expanded.
+// the C runtime drops), its value the text as written for the C runtime there (backslashes before
+// a closing quote doubled). cmd.exe expands it once, before it reads quotes and operators, and
+// does not read the value again: inside quotes no & | < > ^ ( ) of it is syntax, and no %NAME%
+// or !NAME! of it is expanded.
 FilledCommand FillCommandTemplateFor(std::u16string_view commandTemplate,
                                      std::u16string_view fileText, CommandReader reader);
 
