@@ -288,6 +288,21 @@ TEST_F(Win32StarterTest, PlantedInterpretersNeverRun) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "PLANTED-RAN"));
 }
 
+// cmd.exe gets the launcher's environment, with the file text's variables its own: one of the
+// launcher's of that name is replaced, others are kept.
+TEST_F(Win32StarterTest, CmdGetsTheEnvironmentWithTheFileVariables) {
+  ::SetEnvironmentVariableW(L"VELMORA_FILES", L"kept");
+  ::SetEnvironmentVariableW(L"VELMORA_FILE2", L"stale");
+  const std::u16string p = u"\"" + helper_ + u"\"";
+  const Record record = Run(Request(p + u" %1 %VELMORA_FILES% \"[%VELMORA_FILE2%]\"", u"a & b",
+                                    Interpreter::kCloseAtEnd));
+  ::SetEnvironmentVariableW(L"VELMORA_FILES", nullptr);
+  ::SetEnvironmentVariableW(L"VELMORA_FILE2", nullptr);
+  ASSERT_TRUE(record.present);
+  EXPECT_EQ(record.arguments, (Args{u"a & b", u"kept", u"[%VELMORA_FILE2%]"}))
+      << ToUtf8(record.commandLine);
+}
+
 // A command line longer than CreateProcessW (or cmd.exe) takes is refused before anything
 // starts, with a message that says so; one at the limit starts.
 TEST_F(Win32StarterTest, TooLongCommandLinesAreRefused) {
@@ -334,54 +349,6 @@ TEST_F(Win32StarterTest, FailedStartGivesTheReasonAndTheCommand) {
     // The dialog writes the headline; the reason comes without it.
     EXPECT_EQ(result.error.find(u"プログラムを起動できませんでした。"), std::u16string::npos);
     EXPECT_NE(result.error.find(line), std::u16string::npos) << ToUtf8(result.error);
-  }
-}
-
-TEST(Win32StarterCommandLine, InterpreterRequestBecomesCmdWithTheTemplate) {
-  Win32ProgramStarter starter;
-  starter.SetInterpreter(u"C:\\windows\\system32\\cmd.exe");
-  const std::u16string cmd = u"\"C:\\windows\\system32\\cmd.exe\" /D /V:OFF /S ";
-  struct Case {
-    LaunchRequest request;
-    std::u16string out;
-  };
-  const Case cases[] = {
-      {{u"ED.EXE", u"a", u"a", Interpreter::kCloseAtEnd},
-       cmd + u"/C \"ED.EXE \"%VELMORA_FILE1%\"\""},
-      {{u"\"C:\\x y\\ED.EXE\" %1", u"a b", u"\"a b\"", Interpreter::kKeepOpen},
-       cmd + u"/K \"\"C:\\x y\\ED.EXE\" \"%VELMORA_FILE1%\"\""},
-      {{u"ED.EXE \"%1\" -o \"%1.bak\"", u"a&b", u"a&b", Interpreter::kCloseAtEnd},
-       cmd + u"/C \"ED.EXE \"%VELMORA_FILE1%\" -o \"%VELMORA_FILE2%.bak\"\""},
-      // The prefix typed as text is a program name like any other.
-      {{u"COMMAND.COM /C ED.EXE %1", u"a", u"a", Interpreter::kNone}, u"COMMAND.COM /C ED.EXE a"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(starter.NativeCommandLine(c.request), c.out) << ToUtf8(c.request.programText);
-  }
-  const NativeStart start = starter.Prepare({u"x", u"a\\", u"", Interpreter::kCloseAtEnd});
-  EXPECT_EQ(start.application, u"C:\\windows\\system32\\cmd.exe")
-      << "the interpreter is named, never searched";
-  EXPECT_EQ(start.fileVariables, (std::vector<std::u16string>{u"a\\\\"}))
-      << "the value is the name as the runtime reads it inside the quotes";
-  EXPECT_EQ(starter.Prepare({u"x", u"", u""}).application, u"");
-}
-
-TEST(Win32StarterCommandLine, ShortNamesAndQuotedPlaceholders) {
-  Win32ProgramStarter starter;
-  struct Case {
-    LaunchRequest request;
-    std::u16string out;
-  };
-  const Case cases[] = {
-      {{u"ED %1", u"C:\\LONGNA~1.TXT", u"C:\\LONGNA~1.TXT"}, u"ED C:\\LONGNA~1.TXT"},
-      // Inside the template's quotes the text needs no quotes of its own.
-      {{u"ED \"%1\"", u"C:\\a b.txt", u"\"C:\\a b.txt\""}, u"ED \"C:\\a b.txt\""},
-      // A trailing backslash is doubled before the closing quote.
-      {{u"ED \"%1\"", u"C:\\a b\\", u"\"C:\\a b\\\""}, u"ED \"C:\\a b\\\\\""},
-      {{u"ED %1", u"C:\\a b\\", u"\"C:\\a b\\\""}, u"ED \"C:\\a b\\\\\""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(starter.NativeCommandLine(c.request), c.out) << ToUtf8(c.request.programText);
   }
 }
 

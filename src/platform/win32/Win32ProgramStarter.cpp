@@ -76,15 +76,24 @@ std::wstring_view EntryName(std::wstring_view entry) {
   return entry.substr(0, entry.find(L'=', 1));
 }
 
-// cmd.exe's environment: the launcher's, with the file text's variables set (and any of that
-// name the launcher has left out), sorted by name as CreateProcessW's blocks are.
+// Whether an environment name is one of the file text's variables (VELMORA_FILE and digits).
+bool IsFileVariable(std::wstring_view name) {
+  const std::wstring prefix = Folded(ToWide(InterpreterFileVariable(1)));
+  const std::wstring_view stem = std::wstring_view(prefix).substr(0, prefix.size() - 1);
+  const std::wstring folded = Folded(name);
+  if (folded.size() <= stem.size() || folded.compare(0, stem.size(), stem) != 0) return false;
+  return std::all_of(folded.begin() + static_cast<std::ptrdiff_t>(stem.size()), folded.end(),
+                     [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// cmd.exe's environment: the launcher's, with the file text's variables set (and any of theirs
+// the launcher has left out), sorted by name as CreateProcessW's blocks are.
 std::vector<wchar_t> EnvironmentForInterpreter(const std::vector<std::u16string>& fileVariables) {
-  const std::wstring prefix = Folded(ToWide(InterpreterFileVariable(1)).substr(0, 12));
   std::vector<std::wstring> entries;
   if (wchar_t* strings = ::GetEnvironmentStringsW(); strings != nullptr) {
     for (const wchar_t* entry = strings; *entry != L'\0';) {
       const std::wstring_view text(entry);
-      if (Folded(EntryName(text)).rfind(prefix, 0) != 0) entries.emplace_back(text);
+      if (!IsFileVariable(EntryName(text))) entries.emplace_back(text);
       entry += text.size() + 1;
     }
     ::FreeEnvironmentStringsW(strings);
