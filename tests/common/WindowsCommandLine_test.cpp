@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CmdModel.h"
 #include "support/Print.h"
 
 namespace velmora::platform {
@@ -36,6 +37,7 @@ TEST(SplitWindowsCommandLine, FollowsTheCRuntimeRules) {
       {"even backslashes before a quote",
        u"p a\\\\\\\\\"b c\" d e",
        {u"p", u"a\\\\b c", u"d", u"e"}},
+      {"doubled quote keeps quoting", u"p a\"b\"\" c d", {u"p", u"ab\" c d"}},
       // Doubled quotes.
       {"doubled quote inside quotes", u"p \"a\"\"b\"", {u"p", u"a\"b"}},
       {"two doubled quotes inside quotes", u"p \"a\"\"\"\"b\"", {u"p", u"a\"\"b"}},
@@ -50,6 +52,7 @@ TEST(SplitWindowsCommandLine, FollowsTheCRuntimeRules) {
       // Separators.
       {"tab separates", u"p\ta\t\tb", {u"p", u"a", u"b"}},
       {"newline does not separate", u"p a\nb", {u"p", u"a\nb"}},
+      // Blanks before the program are skipped (the lines written here never begin with one).
       {"leading and trailing blanks", u"  \t p a   b  ", {u"p", u"a", u"b"}},
       {"blank inside quotes", u"p \" \"", {u"p", u" "}},
       // argv[0]: quotes group, backslashes are plain.
@@ -161,6 +164,15 @@ const std::u16string kTemplates[] = {
     u"p \"a %1 b\"",
     u"p %1%1",
     u"p \"%1\"%1",
+    u"p %1%1 -o out",
+    u"p \"%1\"%1 -o out",
+    u"p \"\"%1 -o out",
+    u"p %1\"x\" y",
+    u"p \"x\"%1 y",
+    u"p %1\"\" y",
+    u"p \\\"%1 y",
+    u" p %1",
+    u"\t\"C:\\My Tools\\p.exe\" %1 x",
     u"p C:\\dir\\%1",
     u"p \"C:\\dir\\%1\"",
     u"p \\\\%1\\\\\"x\"",
@@ -195,6 +207,8 @@ TEST(FillCommandTemplate, TheRuntimeReadsTheFileTextBack) {
         continue;
       }
       ASSERT_TRUE(line) << Show(commandTemplate) << " with " << Show(file);
+      EXPECT_FALSE(!line->empty() && (line->front() == u' ' || line->front() == u'\t'))
+          << "CreateProcess reads leading blanks as part of the program: " << Show(*line);
       Args expected = SplitCommandTemplate(commandTemplate, file);
       bool found = false;
       SplitCommandTemplate(commandTemplate, file, &found);
@@ -205,44 +219,78 @@ TEST(FillCommandTemplate, TheRuntimeReadsTheFileTextBack) {
   }
 }
 
-// What cmd.exe sees outside its quotes (it toggles at every quote; a caret escapes).
-std::u16string OutsideInterpreterQuotes(std::u16string_view line) {
-  std::u16string outside;
-  bool inQuotes = false;
-  for (char16_t c : line) {
-    if (c == u'"') {
-      inQuotes = !inQuotes;
-    } else if (!inQuotes) {
-      outside += c;
-    }
-  }
-  return outside;
+// Variables the model of cmd.exe takes as defined (dynamic ones like CD among them).
+const std::vector<std::u16string> kDefined = {u"PATH", u"cd", u"x", u"a", u"NAME", u"1"};
+
+// What cmd.exe gives the program for a line of the interpreter form, split by the C runtime; and
+// whether cmd.exe read any of it as an operator.
+Args ThroughCmd(const FilledCommand& filled, bool* operatorSeen) {
+  const test::CmdReading reading = test::ReadAsCmd(*filled.line, kDefined, filled.fileVariables);
+  *operatorSeen = reading.operatorSeen;
+  return SplitWindowsCommandLine(reading.passedOn);
 }
 
-TEST(FillCommandTemplate, CmdSeesNoSyntaxOfTheFileText) {
+// Every name reaches the program exactly, through every template shape: no variable of it is
+// expanded, none of it is an operator, and the argv is the one the template gives in plain mode.
+TEST(FillCommandTemplate, CmdReadsTheFileTextAsPlainCharacters) {
   const std::u16string names[] = {
-      u"a&b",     u"x & calc",       u"a|b",        u"a>b",        u"<in",       u"(x)", u"a^b",
-      u"a,b;c=d", u"a \"&calc& \"b", u"\"&calc&\"", u"a\\\"&calc", u"C:\\a b\\", u"!x!", u"plain",
+      u"a&b",   u"x & calc", u"a|b",      u"a>b",       u"<in",        u"(x)",
+      u"a^b",   u"a^",       u"^",        u"a,b;c=d",   u"C:\\a b\\",  u"!x!",
+      u"plain", u"%PATH%",   u"%%cd:~,%", u"100% sure", u"%x%%a%",     u"%",
+      u"a%",    u"%NAME",    u"x^&calc",  u"a b^",      u"!PATH!%cd%", u"%1",
   };
   for (const std::u16string& commandTemplate : kTemplates) {
     for (const std::u16string& file : names) {
-      std::optional<std::u16string> line =
-          FillCommandTemplate(commandTemplate, file, CommandReader::kInterpreter);
-      if (!line) {
-        // Only where a quote cannot be written safely: in argv[0], or after an escaped quote.
-        EXPECT_TRUE(file.find(u'"') != std::u16string::npos ||
-                    commandTemplate.find(u"\\\"") != std::u16string::npos)
-            << Show(commandTemplate) << " with " << Show(file);
+      const FilledCommand filled =
+          FillCommandTemplateFor(commandTemplate, file, CommandReader::kInterpreter);
+      const std::string shown = Show(commandTemplate) + " with " + Show(file);
+      if (!filled.line) {
+        // Only where cmd.exe would toggle its quotes at a quote the runtime reads as escaped.
+        EXPECT_EQ(filled.refusal, FillRefusal::kQuotingDiffers) << shown;
+        EXPECT_NE(commandTemplate.find(u"\\\""), std::u16string::npos) << shown;
         continue;
       }
-      EXPECT_EQ(OutsideInterpreterQuotes(*line).find_first_of(u"&|<>^()"), std::u16string::npos)
-          << Show(commandTemplate) << " with " << Show(file) << " as " << Show(*line);
       Args expected = SplitCommandTemplate(commandTemplate, file);
       bool found = false;
       SplitCommandTemplate(commandTemplate, file, &found);
       if (!found) expected.push_back(file);
-      EXPECT_EQ(SplitWindowsCommandLine(*line), expected)
-          << Show(commandTemplate) << " with " << Show(file) << " as " << Show(*line);
+      bool operatorSeen = false;
+      EXPECT_EQ(ThroughCmd(filled, &operatorSeen), expected)
+          << shown << " as " << Show(*filled.line);
+      EXPECT_FALSE(operatorSeen) << shown << " as " << Show(*filled.line);
+    }
+  }
+}
+
+// cmd.exe reads the template as its code: its carets, quotes, variables and operators keep their
+// meaning, and a caret of the template before the placeholder escapes nothing of the name.
+TEST(FillCommandTemplate, CmdReadsTheTemplateAsItsCode) {
+  struct Case {
+    std::u16string commandTemplate;
+    std::u16string asCmdReadsIt;  // the template once cmd.exe has read it, "%1" kept
+    bool operatorSeen = false;
+  };
+  const Case cases[] = {
+      {u"p ^%1", u"p %1"},
+      {u"p ^^%1", u"p ^%1"},
+      {u"p ^^%1^&x", u"p ^%1&x"},
+      {u"p \"a ^ & b\" %1", u"p \"a ^ & b\" %1"},
+      {u"p \"x & %1 y\" z", u"p \"x & %1 y\" z"},
+      {u"p %1 & q", u"p %1 & q", true},
+      {u"p %1 %PATH%", u"p %1 {PATH}"},
+      {u"p \"%PATH%\\%1\"", u"p \"{PATH}\\%1\""},
+      {u"p %1 | more", u"p %1 | more", true},
+  };
+  for (const Case& c : cases) {
+    for (const std::u16string file : {u"x & echo ran> CANARY", u"!x!", u"a^b", u"dir\\"}) {
+      const FilledCommand filled =
+          FillCommandTemplateFor(c.commandTemplate, file, CommandReader::kInterpreter);
+      const std::string shown = Show(c.commandTemplate) + " with " + Show(file);
+      ASSERT_TRUE(filled.line) << shown;
+      bool operatorSeen = false;
+      EXPECT_EQ(ThroughCmd(filled, &operatorSeen), SplitCommandTemplate(c.asCmdReadsIt, file))
+          << shown << " as " << Show(*filled.line);
+      EXPECT_EQ(operatorSeen, c.operatorSeen) << shown << " as " << Show(*filled.line);
     }
   }
 }
@@ -252,17 +300,37 @@ TEST(FillCommandTemplate, RefusesWhatCannotBeWrittenSafely) {
     const char* name;
     std::u16string commandTemplate, file;
     CommandReader reader;
+    FillRefusal refusal;
   };
   const Case cases[] = {
-      {"a quote in argv[0]", u"\"%1\" x", u"a\"b", CommandReader::kCRuntime},
-      {"a line break for cmd", u"p \"%1\"", u"a\r\ncalc", CommandReader::kInterpreter},
-      {"cmd and the runtime disagree on quoting", u"p \\\"%1", u"a&b", CommandReader::kInterpreter},
+      {"a quote in argv[0]", u"\"%1\" x", u"a\"b", CommandReader::kCRuntime,
+       FillRefusal::kQuoteInProgram},
+      {"a line break for cmd", u"p \"%1\"", u"a\r\ncalc", CommandReader::kInterpreter,
+       FillRefusal::kLineBreakForInterpreter},
+      {"a quote for cmd", u"p %1", u"a\"b", CommandReader::kInterpreter,
+       FillRefusal::kQuoteForInterpreter},
+      {"a quote for cmd, inside quotes", u"p \"%1\"", u"x\" & calc & \"",
+       CommandReader::kInterpreter, FillRefusal::kQuoteForInterpreter},
+      {"carets that make cmd's quotes differ", u"p ^\"%1^\"", u"a&b", CommandReader::kInterpreter,
+       FillRefusal::kQuotingDiffers},
+      {"an escaped quote before the name", u"p \\\"%1 x", u"a&b", CommandReader::kInterpreter,
+       FillRefusal::kQuotingDiffers},
+      {"a name with % through a pipe", u"p %1 | more", u"%PATH%", CommandReader::kInterpreter,
+       FillRefusal::kPipe},
+      {"an unpaired % before the name", u"p 100% %1", u"a", CommandReader::kInterpreter,
+       FillRefusal::kUnpairedPercent},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(FillCommandTemplate(c.commandTemplate, c.file, c.reader)) << c.name;
+    const FilledCommand filled = FillCommandTemplateFor(c.commandTemplate, c.file, c.reader);
+    EXPECT_FALSE(filled.line) << c.name << " as " << Show(filled.line.value_or(u""));
+    EXPECT_EQ(filled.refusal, c.refusal) << c.name;
   }
   EXPECT_EQ(FillCommandTemplate(u"p \"%1\"", u"a\nb", CommandReader::kCRuntime), u"p \"a\nb\"")
       << "the runtime reads a line break inside quotes as a character";
+  const FilledCommand piped =
+      FillCommandTemplateFor(u"p %1 | more", u"a & b!", CommandReader::kInterpreter);
+  EXPECT_EQ(piped.line, u"p \"%VELMORA_FILE1%\" | more") << "a name without % passes a pipe";
+  EXPECT_EQ(piped.fileVariables, (Args{u"a & b!"}));
 }
 
 TEST(ComposeCommandLine, PrefixPlaceholdersAndAppendedArgument) {
