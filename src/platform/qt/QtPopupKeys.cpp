@@ -39,7 +39,8 @@ class PopupKeyFilter : public QObject {
       return false;
     }
     const auto* key = static_cast<const QKeyEvent*>(event);
-    QWidget* window = receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window() : nullptr;
+    QWidget* window =
+        receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window() : nullptr;
     QWidget* popup = VisiblePopup(window);
     if (popup && type != QEvent::KeyRelease) {
       if (!key->isAutoRepeat()) held_ = {key->key(), key->timestamp(), popup, true};
@@ -89,6 +90,8 @@ void KeepPopupKeysInPopup(QWidget* popup) {
   if (popup) PopupKeyFilter::Instance().Watch(popup);
 }
 
-void LetPopupKeyThrough() { PopupKeyFilter::Instance().Release(); }
+void LetPopupKeyThrough() {
+  PopupKeyFilter::Instance().Release();
+}
 
 }  // namespace velmora::platform::qt
