@@ -1,9 +1,12 @@
 // The velmora program: the Linux platform services, the Qt view, file dialogs and shell, and the
 // launcher dialog, wired together.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,36 +70,45 @@ int main(int argc, char** argv) {
   QApplication::setFont(qt::DialogFont(u"MS UI Gothic", 9, 128));
   qt::InstallJapaneseTranslations(app);
 
-  velmora::platform::posix::PosixPlatform posix;
-  velmora::platform::Platform& platform = posix.platform();
-  qt::QtShell shell(*platform.shell);
-  qt::QtFileDialogs fileDialogs(*platform.codePage);
-  posix.SetShell(&shell);
-  posix.SetFileDialogs(&fileDialogs);
+  // The dialog and everything of ours end inside; the settings are stored by then, and the
+  // program started. Nothing after that may keep the process alive: Qt's own clean-up (a
+  // Wayland connection waits for its event thread) is left to the end of the process.
+  const int code = [&] {
+    velmora::platform::posix::PosixPlatform posix;
+    velmora::platform::Platform& platform = posix.platform();
+    qt::QtShell shell(*platform.shell);
+    qt::QtFileDialogs fileDialogs(*platform.codePage);
+    posix.SetShell(&shell);
+    posix.SetFileDialogs(&fileDialogs);
 #if VELMORA_WITH_X11
-  posix.programStarter().SetWindowStateHook(&velmora::platform::x11::LaunchWindowStateWatcher);
+    posix.programStarter().SetWindowStateHook(&velmora::platform::x11::LaunchWindowStateWatcher);
 #endif
 
-  velmora::frmMain dialog(platform);
-  dialog.SetStartupOptions(options);
-  dialog.Form_Load();
-  if (shell.Ended()) return 0;
-  // The view is made once the load has filled the lists: it takes a list of thousands of
-  // programs in one piece, where a view made before would follow it entry by entry.
-  qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
-  view.Show();
-  // Rendering the icon at every size waits until the dialog is on the screen.
-  view.AfterFirstPaint(
-      [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });
-  view.AfterFirstPaint([&view] { qt::WarmUpKeyboard(*view.window()); });
-  // Where the settings go, when the user is to hear of it: once the dialog (and its icon) is
-  // there to own the message.
-  const std::u16string notice = posix.posixShell().SettingsNotice();
-  if (!notice.empty()) {
-    view.AfterFirstPaint([&shell, notice] {
-      shell.MsgBox(notice, velmora::platform::kMbOk | velmora::platform::kMbIconWarning,
-                   std::nullopt);
-    });
-  }
-  return QApplication::exec();
+    velmora::frmMain dialog(platform);
+    dialog.SetStartupOptions(options);
+    dialog.Form_Load();
+    if (shell.Ended()) return 0;
+    // The view is made once the load has filled the lists: it takes a list of thousands of
+    // programs in one piece, where a view made before would follow it entry by entry.
+    qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
+    view.Show();
+    // Rendering the icon at every size waits until the dialog is on the screen.
+    view.AfterFirstPaint(
+        [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });
+    view.AfterFirstPaint([&view] { qt::WarmUpKeyboard(*view.window()); });
+    // Where the settings go, when the user is to hear of it: once the dialog (and its icon) is
+    // there to own the message.
+    const std::u16string notice = posix.posixShell().SettingsNotice();
+    if (!notice.empty()) {
+      view.AfterFirstPaint([&shell, notice] {
+        shell.MsgBox(notice, velmora::platform::kMbOk | velmora::platform::kMbIconWarning,
+                     std::nullopt);
+      });
+    }
+    return QApplication::exec();
+  }();
+  std::fflush(nullptr);
+  std::cout.flush();
+  std::cerr.flush();
+  ::_exit(code);
 }
