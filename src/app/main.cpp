@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     // programs in one piece, where a view made before would follow it entry by entry.
     qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
     view.Show();
+    qt::KeepFixedSize(*view.window());
     // Rendering the icon at every size waits until the dialog is on the screen.
     view.AfterFirstPaint(
         [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });

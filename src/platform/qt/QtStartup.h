@@ -31,4 +31,11 @@ class StartupPrefetch {
 // user's; input methods, dead keys and compose sequences work as before. Once per window.
 void WarmUpKeyboard(QWidget& window);
 
+// Lets a dialog of fixed size take the maximized and full-screen states without dying: a title
+// bar that Qt draws itself (Wayland compositors without server-side decorations) has a maximize
+// button on every window, and a compositor that then configures the window to the screen's size
+// ends a client whose window keeps its own size. The window takes the size while in that state
+// and is of its fixed size again once back in the normal state.
+void KeepFixedSize(QWidget& window);
+
 }  // namespace velmora::platform::qt
