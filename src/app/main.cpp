@@ -20,6 +20,12 @@
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtSupport.h"
+#if VELMORA_WITH_WAYLAND
+#include <QComboBox>
+
+#include "launcher/Texts.h"
+#include "platform/wayland/ToplevelWatch.h"
+#endif
 #if VELMORA_WITH_X11
 #include "platform/posix/start/PosixProgramStarter.h"
 #include "platform/x11/WindowStateWatcher.h"
@@ -97,6 +103,22 @@ int main(int argc, char** argv) {
     view.AfterFirstPaint(
         [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });
     view.AfterFirstPaint([&view] { qt::WarmUpKeyboard(*view.window()); });
+#if VELMORA_WITH_WAYLAND
+    // Where the compositor lets no other program change a window's state, the user hears once,
+    // on choosing 最小化 or 最大化, that it applies to X11 programs only.
+    auto* sizes = qobject_cast<QComboBox*>(view.WidgetOf(dialog.cmbWindouSize));
+    if (sizes && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        !velmora::platform::wayland::CompositorOffersToplevelState()) {
+      auto told = std::make_shared<bool>(false);
+      QObject::connect(sizes, &QComboBox::activated, sizes, [&shell, told](int index) {
+        if (index <= 0 || *told) return;
+        *told = true;
+        shell.MsgBox(velmora::texts::kWindowStateX11Only,
+                     velmora::platform::kMbOk | velmora::platform::kMbIconInformation,
+                     std::nullopt);
+      });
+    }
+#endif
     // Where the settings go, when the user is to hear of it: once the dialog (and its icon) is
     // there to own the message.
     const std::u16string notice = posix.posixShell().SettingsNotice();

@@ -71,6 +71,13 @@ start_sway() {
   SWAYSOCK="$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n 1)"
   export SWAYSOCK
   unset DISPLAY
+  # The display of sway's Xwayland (started on the first X client), as its programs see it.
+  if [ "$xwayland" = xwayland ]; then
+    swaymsg exec "printenv DISPLAY > $XDG_RUNTIME_DIR/display" >/dev/null
+    for _ in $(seq 50); do [ -s "$XDG_RUNTIME_DIR/display" ] && break; sleep 0.1; done
+    sway_x_display="$(cat "$XDG_RUNTIME_DIR/display" 2>/dev/null || true)"
+    [ -n "$sway_x_display" ] || left_out "sway's Xwayland display is not known"
+  fi
 }
 
 # weston with its headless back end, which draws no decorations of its own: clients draw theirs.

@@ -53,8 +53,8 @@ run() {
   if [ "$key" = Escape ] && [ -e "$work/argv" ]; then
     echo "Esc started the program"; return 1
   fi
-  # Whatever watcher was started belongs to no one here and ends by itself.
-  for _ in $(seq 30); do pgrep -f "$work/velmora-winstate" >/dev/null || break; sleep 0.1; done
+  # Whatever watcher was started belongs to no one here (it may still wait for a window that
+  # the recorder never opens) and is no zombie.
   if ps -eo stat=,args= | grep -F "$work/velmora-winstate" | grep -q '^Z'; then
     echo "a watcher was left as a zombie"; return 1
   fi

@@ -22,6 +22,9 @@ enum class WatchOutcome : int {
   kNothingToDo = 10,  // a code that changes nothing
   kTimedOut = 11,     // no window of the program appeared in time
   kNoDisplay = 12,    // no X server to talk to
+  // Of the Wayland watch, which the watcher program runs first in a Wayland session:
+  kNotTakenUp = 13,  // asked for, and the compositor left the window as it was
+  kNotHere = 14,     // no way to apply it on this session (no protocol, no Xwayland running)
 };
 
 // Connects to $DISPLAY, waits and applies; never touches a window that is not the program's.
