@@ -8,7 +8,7 @@ packages_for() {
     build) echo "build-essential cmake pkg-config libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev" ;;
     test) echo "git googletest libgtest-dev libgmock-dev xvfb xauth openbox xdotool xclip x11-utils x11-xkb-utils desktop-file-utils lintian clang-format at-spi2-core dbus-daemon dbus-bin python3-gi gir1.2-atspi-2.0" ;;
     qt) echo "qt6-base-dev qt6-wayland libfontconfig-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic" ;;
-    wayland) echo "libwayland-dev wayland-protocols sway weston xwayland foot wtype grim" ;;
+    wayland) echo "libwayland-dev wayland-protocols sway weston xwayland foot wtype grim qt6-gtk-platformtheme" ;;
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
     fuzz) echo "clang libclang-rt-14-dev e2fsprogs" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;

@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
   QApplication::setFont(qt::DialogFont(u"MS UI Gothic", 9, 128));
   qt::InstallJapaneseTranslations(app);
+  qt::ChooseFileDialogs();
 
   // The dialog and everything of ours end inside; the settings are stored by then, and the
   // program started. Nothing after that may keep the process alive: Qt's own clean-up (a

@@ -195,6 +195,16 @@ class SizeKeeper : public QObject {
 
 }  // namespace
 
+bool UsesOwnFileDialogs(const QString& platformName) {
+  return platformName.startsWith(QLatin1String("wayland"));
+}
+
+void ChooseFileDialogs() {
+  if (UsesOwnFileDialogs(QGuiApplication::platformName())) {
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  }
+}
+
 void KeepFixedSize(QWidget& window) {
   window.winId();  // the window's QWindow, made now if it is not there yet
   if (QWindow* handle = window.windowHandle()) new SizeKeeper(window, *handle);

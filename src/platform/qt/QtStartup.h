@@ -4,6 +4,7 @@
 
 #include <thread>
 
+class QString;
 class QWidget;
 
 namespace velmora::platform::qt {
@@ -30,6 +31,16 @@ class StartupPrefetch {
 // own compose input context (no input method named in QT_IM_MODULE), before any key of the
 // user's; input methods, dead keys and compose sequences work as before. Once per window.
 void WarmUpKeyboard(QWidget& window);
+
+// Whether 参照 must open Qt's own file dialog on this platform: under Wayland the desktop's
+// choosers (GTK's, the portal's) cannot be given the dialog as their parent in this Qt, so
+// they open as windows of their own (a tiling compositor puts them beside the dialog) and the
+// portal's drops the programs filter and the start folder. Qt's own opens over the dialog.
+bool UsesOwnFileDialogs(const QString& platformName);
+
+// Makes the application use Qt's own file dialogs where UsesOwnFileDialogs says so. Call it
+// once the QApplication is there.
+void ChooseFileDialogs();
 
 // Lets a dialog of fixed size take the maximized and full-screen states without dying: a title
 // bar that Qt draws itself (Wayland compositors without server-side decorations) has a maximize
