@@ -50,6 +50,22 @@ cp "$xclient" "$work/x11_test_window"  # where sway's user may run it, under its
 chmod 755 "$work/x11_test_window"
 code="$(watch 3 8000 "${as_sway[@]}" env DISPLAY="$sway_x_display" "$work/x11_test_window")"
 check "Xwayland program, maximized: found, and reported as not taken up (exit $code)" test "$code" = 13
+# The X11 way on the same Xwayland (a session without the protocol would take it): sway's
+# window manager for X11 ignores a minimize, and the watcher says so rather than success. (A
+# maximize it marks in _NET_WM_STATE, which is all an X11 watcher can see.)
+cp "$watcher" "$work/velmora-winstate"
+chmod 755 "$work/velmora-winstate"
+for show in 6; do
+  "${as_sway[@]}" env DISPLAY="$sway_x_display" "$work/x11_test_window" >/dev/null 2>&1 &
+  program=$!
+  code=0
+  "${as_sway[@]}" env -u WAYLAND_DISPLAY DISPLAY="$sway_x_display" "$work/velmora-winstate" \
+    --pid "$program" --startup-id "" --show "$show" --timeout-ms 8000 || code=$?
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  check "X11 watch, state $show that the window manager ignores: not taken up (exit $code)" \
+    test "$code" = 13
+done
 # A program that opens no window: no other window is taken for it.
 foot -e sleep 30 >/dev/null 2>&1 &
 other=$!
