@@ -23,6 +23,7 @@
 #if VELMORA_WITH_WAYLAND
 #include <QComboBox>
 
+#include "WaylandFocus.h"
 #include "launcher/Texts.h"
 #include "platform/wayland/ToplevelWatch.h"
 #endif
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
     qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
     view.Show();
     qt::KeepFixedSize(*view.window());
+#if VELMORA_WITH_WAYLAND
+    velmora::app::PassFocusToStartedPrograms(*view.window());
+#endif
     // Rendering the icon at every size waits until the dialog is on the screen.
     view.AfterFirstPaint(
         [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });
