@@ -41,10 +41,13 @@ check() {  # check NAME CONDITION...
 argv_is() { [ -e "$work/argv" ] && [ "$(tr '\0' '\n' < "$work/argv" | tail -n 1)" = "$1" ]; }
 alive() { kill -0 "$velmora_pid" 2>/dev/null; }
 
+native_window() { swaymsg -t get_tree | grep -A3 '"app_id": "velmora"' | grep -q '"shell": "xdg_shell"'; }
+
 # Each wtype run is a new virtual keyboard: the client binds it before the first key, so each
 # run waits a little first and keeps the keyboard while the dialog reacts.
 write_settings
 start_velmora
+check "the dialog is a native Wayland window (xdg-shell)" native_window
 # The file box's access key, F4 opens its drop-down, Down to the older file, Return picks it.
 wtype -s 500 -M alt f -m alt -s 400 -k F4 -s 600 -k Down -s 300 -k Return -s 1500
 check "the Return that picked in the drop-down left the dialog open" alive
@@ -64,5 +67,5 @@ check "a typed whole entry started at the first Return" argv_is /tmp/older.txt
 check "and Velmora ended" ended_within "$velmora_pid" 30
 alive && kill "$velmora_pid"
 
-echo "$((6 - failed)) passed, $failed failed"
+echo "$((7 - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
