@@ -27,7 +27,11 @@ class FocusPasser : public QObject {
     if (!receiver->isWidgetType() || static_cast<QWidget*>(receiver)->window() != &dialog_) {
       return false;
     }
-    if (MayPressAButton(static_cast<QWidget*>(receiver), event)) Refresh();
+    if (!MayPressAButton(static_cast<QWidget*>(receiver), event)) return false;
+    // Once per input: an unused key goes on to the widget's parents, each seen here.
+    const quint64 stamp = static_cast<QInputEvent*>(event)->timestamp();
+    if (stamp == 0 || stamp != lastStamp_) Refresh();
+    lastStamp_ = stamp;
     return false;
   }
 
@@ -61,6 +65,7 @@ class FocusPasser : public QObject {
   }
 
   QWidget& dialog_;
+  quint64 lastStamp_ = 0;
 };
 
 }  // namespace
