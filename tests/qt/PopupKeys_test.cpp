@@ -141,6 +141,24 @@ void TypeText(QWidget* widget, const QString& text) {
   }
 }
 
+TEST_F(PopupKeysTest, ALetterThatEndsTheMatchesTypesOnAndRepeats) {
+  QLineEdit* edit = Combo(dialog.cmbOpenFile)->lineEdit();
+  edit->setFocus();
+  QAbstractItemView* popup = MatchesPopup();
+  TypeText(edit, QStringLiteral("議事録"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+  // The popup gets the key and hands it to the box; with no match left it closes.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  press.setTimestamp(9000);
+  QApplication::sendEvent(popup, &press);
+  EXPECT_FALSE(popup->isVisible());
+  // The held key repeats into the box.
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"), true);
+  repeat.setTimestamp(9500);
+  QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+  EXPECT_EQ(dialog.cmbOpenFile.Text(), u"議事録xx");
+}
+
 TEST_F(PopupKeysTest, EnterWithNothingElseToChooseStartsAtOnce) {
   QLineEdit* edit = Combo(dialog.cmbOpenFile)->lineEdit();
   edit->setFocus();

@@ -39,6 +39,7 @@ class PopupKeyFilter : public QObject {
       return false;
     }
     const auto* key = static_cast<const QKeyEvent*>(event);
+    if (!ClosesPopups(*key)) return false;  // typing goes on as typed, repeats too
     QWidget* window =
         receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window() : nullptr;
     QWidget* popup = VisiblePopup(window);
@@ -64,6 +65,23 @@ class PopupKeyFilter : public QObject {
 
  private:
   explicit PopupKeyFilter(QObject* parent) : QObject(parent) {}
+
+  // The keys with which a popup closes itself: the ones that pick, cancel or fold the list.
+  static bool ClosesPopups(const QKeyEvent& key) {
+    switch (key.key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Escape:
+      case Qt::Key_F4:
+      case Qt::Key_Select:
+        return true;
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+        return (key.modifiers() & Qt::AltModifier) != 0;
+      default:
+        return false;
+    }
+  }
 
   QWidget* VisiblePopup(QWidget* window) {
     if (!window || !window->isVisible()) return nullptr;

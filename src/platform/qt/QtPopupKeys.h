@@ -6,8 +6,9 @@ class QWidget;
 
 namespace velmora::platform::qt {
 
-// Watches popup, a widget inside a popup window. A key that the popup takes (as a shortcut
-// override or as a press) and that closes it does not reach the window below: some platforms
+// Watches popup, a widget inside a popup window. A key that closes popups (Return, Enter, Esc,
+// F4, Alt+Up/Down) that the popup takes, as a shortcut override or as a press, does not reach
+// the window below once the popup has closed: some platforms
 // (Wayland) deliver the press to the focus window after the popup has closed on the override,
 // where a dialog would press its default button. The key's presses are held back until it is
 // released; a new press of it goes through. Watching the same popup again does nothing.
