@@ -48,9 +48,24 @@ native_window() { swaymsg -t get_tree | grep -A3 '"app_id": "velmora"' | grep -q
 write_settings
 start_velmora
 check "the dialog is a native Wayland window (xdg-shell)" native_window
-# The file box's access key, F4 opens its drop-down, Down to the older file, Return picks it.
-wtype -s 500 -M alt f -m alt -s 400 -k F4 -s 600 -k Down -s 300 -k Return -s 1500
+# The file box's access key, F4 opens its drop-down, Esc closes it; again, Down to the older
+# file, Return picks it.
+wtype -s 500 -M alt f -m alt -s 400 -k F4 -s 600 -k Escape -s 1000
+check "Esc that closed the drop-down left the dialog open" alive
+wtype -s 500 -k F4 -s 600 -k Down -s 300 -k Return -s 1500
 check "the Return that picked in the drop-down left the dialog open" alive
+check "and started nothing" test ! -e "$work/argv"
+wtype -s 500 -k Return -s 300
+for _ in $(seq 50); do [ -e "$work/argv" ] && break; sleep 0.1; done
+check "the next Return started the picked file" argv_is /tmp/older.txt
+check "and Velmora ended" ended_within "$velmora_pid" 30
+
+# Part of the entries typed: the matches' popup; Down and Return pick there and start nothing.
+write_settings
+start_velmora
+wtype -s 500 -M alt f -m alt -s 300 -M ctrl a -m ctrl -s 200 -k BackSpace -s 200 \
+  -d 30 /tmp/ -s 600 -k Down -s 200 -k Down -s 200 -k Return -s 1500
+check "the Return that picked in the matches' popup left the dialog open" alive
 check "and started nothing" test ! -e "$work/argv"
 wtype -s 500 -k Return -s 300
 for _ in $(seq 50); do [ -e "$work/argv" ] && break; sleep 0.1; done
@@ -67,5 +82,5 @@ check "a typed whole entry started at the first Return" argv_is /tmp/older.txt
 check "and Velmora ended" ended_within "$velmora_pid" 30
 alive && kill "$velmora_pid"
 
-echo "$((7 - failed)) passed, $failed failed"
+echo "$((12 - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
