@@ -114,10 +114,7 @@ int main(int argc, char** argv) {
     auto* sizes = qobject_cast<QComboBox*>(view.WidgetOf(dialog.cmbWindouSize));
     if (sizes && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
         !velmora::platform::wayland::CompositorOffersToplevelState()) {
-      auto told = std::make_shared<bool>(false);
-      QObject::connect(sizes, &QComboBox::activated, sizes, [&shell, told](int index) {
-        if (index <= 0 || *told) return;
-        *told = true;
+      qt::TellOnceOnChoosingBeyondFirst(*sizes, [&shell] {
         shell.MsgBox(velmora::texts::kWindowStateX11Only,
                      velmora::platform::kMbOk | velmora::platform::kMbIconInformation,
                      std::nullopt);

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
@@ -203,6 +204,16 @@ void ChooseFileDialogs() {
   if (UsesOwnFileDialogs(QGuiApplication::platformName())) {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   }
+}
+
+void TellOnceOnChoosingBeyondFirst(QComboBox& box, std::function<void()> tell) {
+  auto pending = std::make_shared<std::function<void()>>(std::move(tell));
+  QObject::connect(&box, &QComboBox::activated, &box, [pending](int index) {
+    if (index <= 0 || !*pending) return;
+    const std::function<void()> now = std::move(*pending);
+    *pending = nullptr;
+    now();
+  });
 }
 
 void KeepFixedSize(QWidget& window) {

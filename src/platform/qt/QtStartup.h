@@ -2,8 +2,10 @@
 // thread of its own so that it runs while Qt connects to the display.
 #pragma once
 
+#include <functional>
 #include <thread>
 
+class QComboBox;
 class QString;
 class QWidget;
 
@@ -41,6 +43,10 @@ bool UsesOwnFileDialogs(const QString& platformName);
 // Makes the application use Qt's own file dialogs where UsesOwnFileDialogs says so. Call it
 // once the QApplication is there.
 void ChooseFileDialogs();
+
+// Runs tell once, the first time the user chooses an entry of box other than its first (a
+// choice whose limits the user is to hear of when making it).
+void TellOnceOnChoosingBeyondFirst(QComboBox& box, std::function<void()> tell);
 
 // Lets a dialog of fixed size take the maximized and full-screen states without dying: a title
 // bar that Qt draws itself (Wayland compositors without server-side decorations) has a maximize
