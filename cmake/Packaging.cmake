@@ -41,9 +41,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so not found by shlibdeps: the SVG icon plugin, Japanese fonts and texts,
 # a terminal for the interpreter option, the GTK platform theme (the desktop's theme and file
-# chooser).
+# chooser), Qt's Wayland platform (a native window in Wayland sessions).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "libqt6svg6, fonts-ipafont-gothic | fonts-noto-cjk, qt6-translations-l10n, x-terminal-emulator, qt6-gtk-platformtheme")
+    "libqt6svg6, fonts-ipafont-gothic | fonts-noto-cjk, qt6-translations-l10n, x-terminal-emulator, qt6-gtk-platformtheme, qt6-wayland")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
 

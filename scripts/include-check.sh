@@ -22,6 +22,7 @@ declare -A allowed=(
   [platform/posix/codepage]="platform/posix/codepage platform platform/common"
   [platform/posix/start]="platform/posix/start platform platform/common"
   [platform/x11]="platform/x11 platform platform/common"
+  [platform/wayland]="platform/wayland platform platform/common"
   [platform/qt]="platform/qt platform platform/forms platform/common"
   [platform/win32]="platform/win32 platform/win32/resources platform platform/forms
                     platform/common"

@@ -1,9 +1,12 @@
 // The velmora program: the Linux platform services, the Qt view, file dialogs and shell, and the
 // launcher dialog, wired together.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +20,13 @@
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtSupport.h"
+#if VELMORA_WITH_WAYLAND
+#include <QComboBox>
+
+#include "WaylandFocus.h"
+#include "launcher/Texts.h"
+#include "platform/wayland/ToplevelWatch.h"
+#endif
 #if VELMORA_WITH_X11
 #include "platform/posix/start/PosixProgramStarter.h"
 #include "platform/x11/WindowStateWatcher.h"
@@ -73,37 +83,64 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
   QApplication::setFont(qt::DialogFont(u"MS UI Gothic", 9, 128));
   qt::InstallJapaneseTranslations(app);
+  qt::ChooseFileDialogs();
 
-  velmora::platform::posix::PosixPlatform posix;
-  velmora::platform::Platform& platform = posix.platform();
-  qt::QtShell shell(*platform.shell);
-  qt::QtFileDialogs fileDialogs(*platform.codePage);
-  posix.SetShell(&shell);
-  posix.SetFileDialogs(&fileDialogs);
+  // The dialog and everything of ours end inside; the settings are stored by then, and the
+  // program started. Nothing after that may keep the process alive: Qt's own clean-up (a
+  // Wayland connection waits for its event thread) is left to the end of the process.
+  const int code = [&] {
+    velmora::platform::posix::PosixPlatform posix;
+    velmora::platform::Platform& platform = posix.platform();
+    qt::QtShell shell(*platform.shell);
+    qt::QtFileDialogs fileDialogs(*platform.codePage);
+    posix.SetShell(&shell);
+    posix.SetFileDialogs(&fileDialogs);
 #if VELMORA_WITH_X11
-  posix.programStarter().SetWindowStateHook(&velmora::platform::x11::LaunchWindowStateWatcher);
+    posix.programStarter().SetWindowStateHook(&velmora::platform::x11::LaunchWindowStateWatcher);
 #endif
 
-  velmora::frmMain dialog(platform);
-  dialog.SetStartupOptions(options);
-  dialog.Form_Load();
-  if (shell.Ended()) return 0;
-  // The view is made once the load has filled the lists: it takes a list of thousands of
-  // programs in one piece, where a view made before would follow it entry by entry.
-  qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
-  view.Show();
-  // Rendering the icon at every size waits until the dialog is on the screen.
-  view.AfterFirstPaint(
-      [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });
-  view.AfterFirstPaint([&view] { qt::WarmUpKeyboard(*view.window()); });
-  // Where the settings go, when the user is to hear of it: once the dialog (and its icon) is
-  // there to own the message.
-  const std::u16string notice = posix.posixShell().SettingsNotice();
-  if (!notice.empty()) {
-    view.AfterFirstPaint([&shell, notice] {
-      shell.MsgBox(notice, velmora::platform::kMbOk | velmora::platform::kMbIconWarning,
-                   std::nullopt);
-    });
-  }
-  return QApplication::exec();
+    velmora::frmMain dialog(platform);
+    dialog.SetStartupOptions(options);
+    dialog.Form_Load();
+    if (shell.Ended()) return 0;
+    // The view is made once the load has filled the lists: it takes a list of thousands of
+    // programs in one piece, where a view made before would follow it entry by entry.
+    qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
+    view.Show();
+    qt::KeepFixedSize(*view.window());
+#if VELMORA_WITH_WAYLAND
+    velmora::app::PassFocusToStartedPrograms(*view.window());
+#endif
+    // Rendering the icon at every size waits until the dialog is on the screen.
+    view.AfterFirstPaint(
+        [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });
+    view.AfterFirstPaint([&view] { qt::WarmUpKeyboard(*view.window()); });
+#if VELMORA_WITH_WAYLAND
+    // Where the compositor lets no other program change a window's state, the user hears once,
+    // on choosing 最小化 or 最大化, that it applies to X11 programs only.
+    auto* sizes = qobject_cast<QComboBox*>(view.WidgetOf(dialog.cmbWindouSize));
+    if (sizes && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        !velmora::platform::wayland::CompositorOffersToplevelState()) {
+      qt::TellOnceOnChoosingBeyondFirst(*sizes, [&shell] {
+        shell.MsgBox(velmora::texts::kWindowStateX11Only,
+                     velmora::platform::kMbOk | velmora::platform::kMbIconInformation,
+                     std::nullopt);
+      });
+    }
+#endif
+    // Where the settings go, when the user is to hear of it: once the dialog (and its icon) is
+    // there to own the message.
+    const std::u16string notice = posix.posixShell().SettingsNotice();
+    if (!notice.empty()) {
+      view.AfterFirstPaint([&shell, notice] {
+        shell.MsgBox(notice, velmora::platform::kMbOk | velmora::platform::kMbIconWarning,
+                     std::nullopt);
+      });
+    }
+    return QApplication::exec();
+  }();
+  std::fflush(nullptr);
+  std::cout.flush();
+  std::cerr.flush();
+  ::_exit(code);
 }

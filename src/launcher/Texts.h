@@ -27,6 +27,10 @@ inline constexpr char16_t kCancel[] = u"キャンセル";
 
 inline constexpr char16_t kNoProgram[] = u"起動するプログラムが指定されていません。";
 inline constexpr char16_t kStartFailed[] = u"プログラムを起動できませんでした。";
+// A Wayland session whose compositor lets no other program change a window's state.
+inline constexpr char16_t kWindowStateX11Only[] =
+    u"このデスクトップ（Wayland）では、ウインドウの大きさ（最小化・最大化）は X11 のプログラム"
+    u"（Xwayland で動くもの）にだけ適用されます。Wayland のプログラムは通常の大きさで開きます。";
 inline constexpr char16_t kProgramLineBreak[] =
     u"起動するプログラムに改行を含めることはできません。";
 inline constexpr char16_t kSaveFailed[] = u"設定を保存できませんでした。";

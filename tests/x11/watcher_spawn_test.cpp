@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,15 +69,57 @@ TEST(SpawnWindowStateWatcher, StartsNothingWhenThereIsNothingToApply) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SpawnWindowStateWatcher(c.executable, c.pid, "id", c.showWindow, 100), 0) << c.name;
+    EXPECT_EQ(SpawnOrphanedWindowStateWatcher(c.executable, c.pid, "id", c.showWindow, 100), 0)
+        << c.name << ", orphaned";
   }
 }
 
 TEST(SpawnWindowStateWatcher, StartsNothingWithoutADisplay) {
+  ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     ScopedVariable display("DISPLAY", value);
     EXPECT_EQ(SpawnWindowStateWatcher(kProbe, 1234, "id", 3, 100), 0)
         << (value ? "empty DISPLAY" : "no DISPLAY");
+    EXPECT_EQ(SpawnOrphanedWindowStateWatcher(kProbe, 1234, "id", 3, 100), 0)
+        << (value ? "empty DISPLAY" : "no DISPLAY") << ", orphaned";
   }
+}
+
+// A Wayland session without X11 still gets its watcher, and the launcher never becomes the
+// watcher's parent: nothing is left for it to reap when it ends at once.
+TEST(SpawnWindowStateWatcher, TheLaunchersWatcherIsNeverItsChild) {
+  char folderPattern[] = "/tmp/velmora-probe-XXXXXX";
+  ASSERT_NE(::mkdtemp(folderPattern), nullptr);
+  const std::filesystem::path folder = folderPattern;
+  const std::filesystem::path report = folder / "report";
+  ScopedVariable display("DISPLAY", nullptr);
+  ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-0");
+  ScopedVariable out("VELMORA_PROBE_OUT", report.c_str());
+
+  const pid_t watcher = SpawnOrphanedWindowStateWatcher(kProbe, 4321, "velmora-7", 3, 250);
+  ASSERT_GT(watcher, 0);
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(::waitpid(watcher, &status, WNOHANG), -1) << "the watcher is this process's child";
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "a child is left to reap";
+
+  std::string text;
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        std::ifstream in(report);
+        std::stringstream read;
+        read << in.rdbuf();
+        text = read.str();
+        return text.find("usr2-default") != std::string::npos;
+      },
+      10000));
+  EXPECT_EQ(text,
+            "arg --pid\narg 4321\narg --startup-id\narg velmora-7\narg --show\narg 3\n"
+            "arg --timeout-ms\narg 250\nown-session 1\n"
+            "fd 0 /dev/null\nfd 1 /dev/null\nfd 2 /dev/null\n"
+            "usr1-blocked 0\nusr2-default 1\n");
+  std::filesystem::remove_all(folder);
 }
 
 TEST(SpawnWindowStateWatcher, DetachesAndInheritsOnlyNullStreams) {

@@ -2,6 +2,7 @@
 // watcher finds the started program's window and only that one, and ends by itself.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -271,17 +272,19 @@ TEST_F(WindowStateTest, EndsAtTheTimeLimitWhenNoWindowComes) {
 TEST_F(WindowStateTest, LaunchFindsTheWatcherAndLeavesNothingBehind) {
   const std::string startupId = NewStartupId();
   TestWindow program({"--delay-ms", "200"}, startupId);
+  // The watcher is never the launcher's child; as the subreaper here, this process gets it
+  // back once its go-between has ended, and sees it end by itself with its work done.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   LaunchWindowStateWatcher(program.pid(), startupId, 3);
   xcb_window_t window = program.Window();
   ASSERT_NE(window, 0u);
   EXPECT_TRUE(test::WaitUntil([&] { return reader_->Maximized(window); }, kGuardMs));
 
-  // The watcher is a child of this process here (a launcher ends at once and hands it to init):
-  // it has ended by itself with its work done.
   std::vector<pid_t> watchers = test::ChildrenNamed("velmora-winstate");
   ASSERT_EQ(watchers.size(), 1u);
   EXPECT_EQ(test::ExitCode(test::WaitForExit(watchers[0], kGuardMs)),
             static_cast<int>(WatchOutcome::kApplied));
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

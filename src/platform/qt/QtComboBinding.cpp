@@ -1,7 +1,6 @@
 // A combo box's binding: the model's list as the widget's item model (linear to fill), the text,
-// picks and drops; and for long histories a drop-down as wide as its entries with each entry's
-// text as a tooltip, the entries that contain the typed text offered in a popup, and Shift+Delete
-// on an entry of the open list to take it out.
+// picks and drops; for long histories a drop-down as wide as its entries with tooltips, the
+// entries that contain the typed text in a popup, and Shift+Delete to take an entry out.
 #include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QAbstractProxyModel>
@@ -18,6 +17,7 @@
 #include <algorithm>
 
 #include "platform/qt/QtBinding.h"
+#include "platform/qt/QtPopupKeys.h"
 
 namespace velmora::platform::qt {
 
@@ -215,6 +215,7 @@ class ComboBoxBinding : public FormView::Binding {
     widget_->setModel(list_);
     removeKeys_ = std::make_unique<RemoveKeyFilter>(*this);
     widget_->view()->installEventFilter(removeKeys_.get());
+    KeepPopupKeysInPopup(widget_->view());
     if (edit_) MakeMatchesPopup();
     box_.SetListListener(
         [this](const forms::ComboBox::ListChange& change) { ListChanged(change); });
@@ -257,7 +258,7 @@ class ComboBoxBinding : public FormView::Binding {
 
  private:
   // Keys of the open drop-down and of the matches' popup: Shift+Delete takes the highlighted
-  // entry out; in the matches' popup Enter picks the highlighted entry and goes no further.
+  // entry out; in the matches' popup Enter picks the highlighted entry, or with none, goes on.
   class RemoveKeyFilter : public QObject {
    public:
     explicit RemoveKeyFilter(ComboBoxBinding& binding) : binding_(binding) {}
@@ -285,6 +286,7 @@ class ComboBoxBinding : public FormView::Binding {
     // moving through the entries must leave the text alone.
     matches_->setWidget(edit_);
     matches_->popup()->installEventFilter(removeKeys_.get());
+    KeepPopupKeysInPopup(matches_->popup());
     QObject::connect(matches_, qOverload<const QModelIndex&>(&QCompleter::activated), widget_,
                      [this](const QModelIndex& index) { PickMatch(index); });
   }
@@ -298,12 +300,15 @@ class ComboBoxBinding : public FormView::Binding {
     }
     matches_->setCompletionPrefix(text);
     const int count = matches_->completionCount();
-    if (count == 0) {
+    QAbstractItemModel* shown = matches_->completionModel();
+    // Nothing to offer, or only the text as it stands: no popup, so that Enter presses OK.
+    int other = 0;  // the first match that is not the text
+    while (other < count && shown->index(other, 0).data().toString() == text) ++other;
+    if (other == count) {
       matches_->popup()->hide();
       return;
     }
     // As wide as the widest match (of those near the top), like the drop-down.
-    QAbstractItemModel* shown = matches_->completionModel();
     const QFontMetrics metrics(matches_->popup()->font());
     int widest = 0;
     for (int row = 0; row < std::min(count, kMatchesMeasured); ++row) {
@@ -344,12 +349,16 @@ class ComboBoxBinding : public FormView::Binding {
       if (matchesPopup) OfferMatches();
       return true;
     }
-    if (matchesPopup && current.isValid() &&
-        (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)) {
+    if (!matchesPopup || (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)) return false;
+    if (current.isValid()) {
       PickMatch(current);
       return true;
     }
-    return false;
+    matches_->popup()->hide();  // none chosen: the key goes on to the dialog, as without it
+    LetPopupKeyThrough();
+    QKeyEvent onward(key.type(), key.key(), key.modifiers(), key.text());
+    QCoreApplication::sendEvent(edit_, &onward);
+    return true;
   }
 
   // One entry in or out (or all out), mirrored at once, also while the user is working in the

@@ -8,8 +8,10 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +151,78 @@ class KeyboardWarmUp : public QObject {
 };
 
 }  // namespace
+
+namespace {
+
+// Lets the window's size go when it is maximized or full screen, and fixes it again once the
+// compositor has given the window its own size back in the normal state.
+class SizeKeeper : public QObject {
+ public:
+  SizeKeeper(QWidget& window, QWindow& handle)
+      : QObject(&window), window_(window), handle_(handle) {
+    // The request has gone out when the state changes here, and the compositor's answer (the
+    // screen's size) has not come yet: the size is let go before it comes.
+    connect(&handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState) { Check(); });
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object == &window_ && event->type() == QEvent::Resize) Check();
+    return false;
+  }
+
+ private:
+  void Check() {
+    const bool sized = handle_.windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (sized && fixed_.isEmpty()) {
+      fixed_ = window_.maximumSize();
+      grown_ = false;
+      window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      return;
+    }
+    if (fixed_.isEmpty()) return;
+    // Qt may pass through the normal state on the way (the widget's own state catching up):
+    // the size is fixed again only after the window has been larger and is its own size again.
+    if (window_.width() > fixed_.width() || window_.height() > fixed_.height()) grown_ = true;
+    if (!sized && grown_ && window_.size() == fixed_) {
+      window_.setMaximumSize(fixed_);
+      fixed_ = QSize();
+    }
+  }
+
+  QWidget& window_;
+  QWindow& handle_;
+  QSize fixed_;  // the fixed size while it is let go
+  bool grown_ = false;
+};
+
+}  // namespace
+
+bool UsesOwnFileDialogs(const QString& platformName) {
+  return platformName.startsWith(QLatin1String("wayland"));
+}
+
+void ChooseFileDialogs() {
+  if (UsesOwnFileDialogs(QGuiApplication::platformName())) {
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  }
+}
+
+void TellOnceOnChoosingBeyondFirst(QComboBox& box, std::function<void()> tell) {
+  auto pending = std::make_shared<std::function<void()>>(std::move(tell));
+  QObject::connect(&box, &QComboBox::activated, &box, [pending](int index) {
+    if (index <= 0 || !*pending) return;
+    const std::function<void()> now = std::move(*pending);
+    *pending = nullptr;
+    now();
+  });
+}
+
+void KeepFixedSize(QWidget& window) {
+  window.winId();  // the window's QWindow, made now if it is not there yet
+  if (QWindow* handle = window.windowHandle()) new SizeKeeper(window, *handle);
+}
 
 void WarmUpKeyboard(QWidget& window) {
   if (!UsesQtsComposeInput() ||

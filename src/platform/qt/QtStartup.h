@@ -2,8 +2,11 @@
 // thread of its own so that it runs while Qt connects to the display.
 #pragma once
 
+#include <functional>
 #include <thread>
 
+class QComboBox;
+class QString;
 class QWidget;
 
 namespace velmora::platform::qt {
@@ -53,5 +56,26 @@ class NoSessionBusAutolaunch {
 // own compose input context (no input method named in QT_IM_MODULE), before any key of the
 // user's; input methods, dead keys and compose sequences work as before. Once per window.
 void WarmUpKeyboard(QWidget& window);
+
+// Whether 参照 must open Qt's own file dialog on this platform: under Wayland the desktop's
+// choosers (GTK's, the portal's) cannot be given the dialog as their parent in this Qt, so
+// they open as windows of their own (a tiling compositor puts them beside the dialog) and the
+// portal's drops the programs filter and the start folder. Qt's own opens over the dialog.
+bool UsesOwnFileDialogs(const QString& platformName);
+
+// Makes the application use Qt's own file dialogs where UsesOwnFileDialogs says so. Call it
+// once the QApplication is there.
+void ChooseFileDialogs();
+
+// Runs tell once, the first time the user chooses an entry of box other than its first (a
+// choice whose limits the user is to hear of when making it).
+void TellOnceOnChoosingBeyondFirst(QComboBox& box, std::function<void()> tell);
+
+// Lets a dialog of fixed size take the maximized and full-screen states without dying: a title
+// bar that Qt draws itself (Wayland compositors without server-side decorations) has a maximize
+// button on every window, and a compositor that then configures the window to the screen's size
+// ends a client whose window keeps its own size. The window takes the size while in that state
+// and is of its fixed size again once back in the normal state.
+void KeepFixedSize(QWidget& window);
 
 }  // namespace velmora::platform::qt

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -116,53 +118,106 @@ std::string WindowStateWatcherPath() {
       WindowStateWatcherCandidates(ec ? std::string() : self.string(), kInstalledLibexec));
 }
 
+namespace {
+
+// The watcher's command line and spawn settings, made before any fork.
+class WatcherSpawn {
+ public:
+  WatcherSpawn(const std::string& executable, pid_t pid, const std::string& startupId,
+               int32_t showWindow, int32_t timeoutMs)
+      : arguments_{executable,
+                   "--pid",
+                   std::to_string(pid),
+                   "--startup-id",
+                   startupId,
+                   "--show",
+                   std::to_string(showWindow),
+                   "--timeout-ms",
+                   std::to_string(timeoutMs)} {
+    for (std::string& argument : arguments_) argv_.push_back(argument.data());
+    argv_.push_back(nullptr);
+    for (int fd = 0; fd <= 2; ++fd) {
+      posix_spawn_file_actions_addopen(&setup_.actions, fd, "/dev/null",
+                                       fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    // Descriptors the launcher holds without close-on-exec (settings files, the display) stay
+    // behind.
+    posix_spawn_file_actions_addclosefrom_np(&setup_.actions, 3);
+    posix_spawnattr_setflags(&setup_.attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&setup_.attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&setup_.attributes, &signals);
+  }
+
+  // The watcher's process id, or 0 when it could not be started.
+  pid_t Spawn() {
+    pid_t watcher = 0;
+    if (posix_spawn(&watcher, argv_[0], &setup_.actions, &setup_.attributes, argv_.data(),
+                    environ) != 0) {
+      return 0;
+    }
+    return watcher;
+  }
+
+ private:
+  std::vector<std::string> arguments_;
+  std::vector<char*> argv_;
+  SpawnSetup setup_;
+};
+
+// Whether there is a display server for the watcher to talk to: X11 or Wayland.
+bool HaveDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 pid_t SpawnWindowStateWatcher(const std::string& executable, pid_t pid,
                               const std::string& startupId, int32_t showWindow, int32_t timeoutMs) {
-  if (!NeedsWatcher(showWindow) || pid <= 0 || executable.empty()) return 0;
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return 0;
+  if (!NeedsWatcher(showWindow) || pid <= 0 || executable.empty() || !HaveDisplay()) return 0;
+  return WatcherSpawn(executable, pid, startupId, showWindow, timeoutMs).Spawn();
+}
 
-  std::vector<std::string> arguments = {executable,
-                                        "--pid",
-                                        std::to_string(pid),
-                                        "--startup-id",
-                                        startupId,
-                                        "--show",
-                                        std::to_string(showWindow),
-                                        "--timeout-ms",
-                                        std::to_string(timeoutMs)};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  SpawnSetup setup;
-  for (int fd = 0; fd <= 2; ++fd) {
-    posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
-                                     0);
+pid_t SpawnOrphanedWindowStateWatcher(const std::string& executable, pid_t pid,
+                                      const std::string& startupId, int32_t showWindow,
+                                      int32_t timeoutMs) {
+  if (!NeedsWatcher(showWindow) || pid <= 0 || executable.empty() || !HaveDisplay()) return 0;
+  WatcherSpawn spawn(executable, pid, startupId, showWindow, timeoutMs);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return 0;
+  // The go-between only spawns (everything was made before the fork), tells the id and ends.
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    const pid_t watcher = spawn.Spawn();
+    const ssize_t written = ::write(report[1], &watcher, sizeof watcher);
+    ::_exit(written == sizeof watcher ? 0 : 1);
   }
-  // Descriptors the launcher holds without close-on-exec (settings files, the display) stay
-  // behind.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  posix_spawnattr_setflags(&setup.attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&setup.attributes, &signals);
-  sigfillset(&signals);
-  posix_spawnattr_setsigdefault(&setup.attributes, &signals);
-
+  ::close(report[1]);
   pid_t watcher = 0;
-  if (posix_spawn(&watcher, executable.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                  environ) != 0) {
-    return 0;
+  if (middle > 0) {
+    ssize_t got = 0;
+    do {
+      got = ::read(report[0], &watcher, sizeof watcher);
+    } while (got < 0 && errno == EINTR);
+    if (got != sizeof watcher) watcher = 0;
+    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
+  ::close(report[0]);
   return watcher;
 }
 
 void LaunchWindowStateWatcher(pid_t pid, const std::string& startupId, int32_t showWindow) {
   if (!NeedsWatcher(showWindow)) return;
-  SpawnWindowStateWatcher(WindowStateWatcherPath(), pid, startupId, showWindow,
-                          kWindowWatchTimeoutMs);
+  SpawnOrphanedWindowStateWatcher(WindowStateWatcherPath(), pid, startupId, showWindow,
+                                  kWindowWatchTimeoutMs);
 }
 
 }  // namespace velmora::platform::x11

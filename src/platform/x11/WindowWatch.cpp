@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kShowMaximized = 3;
 constexpr int32_t kShowMinimized = 6;
 constexpr uint32_t kIconicState = 3;  // ICCCM WM_STATE / WM_CHANGE_STATE value
+constexpr int kConfirmMs = 2000;      // how long the window manager is given to show the state
 // How often the process table and the windows are looked at again without an event: catches a
 // short-lived parent before it exits and a WM_STATE set after the window's map.
 constexpr int kRescanMs = 50;
@@ -67,6 +68,7 @@ class Watch {
   std::optional<xcb_window_t> FindProgramWindow();
   bool Belongs(xcb_window_t window);
   void Apply(xcb_window_t window);
+  bool Shows(xcb_window_t window);
   bool HandleEvents();
 
   xcb_connection_t* connection_;
@@ -288,6 +290,26 @@ void Watch::Apply(xcb_window_t window) {
       xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+// Whether the window is in the state asked for, as the window manager has marked it.
+bool Watch::Shows(xcb_window_t window) {
+  if (request_.showWindow != kShowMaximized) {
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, wmState_, wmState_, 0, 2), nullptr));
+    return reply && reply->type == wmState_ && xcb_get_property_value_length(reply.get()) >= 4 &&
+           *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == kIconicState;
+  }
+  xcb_ewmh_get_atoms_reply_t states;
+  if (!xcb_ewmh_get_wm_state_reply(&ewmh_, xcb_ewmh_get_wm_state(&ewmh_, window), &states,
+                                   nullptr)) {
+    return false;
+  }
+  xcb_atom_t* const end = states.atoms + states.atoms_len;
+  const bool shown = std::find(states.atoms, end, ewmh_._NET_WM_STATE_MAXIMIZED_VERT) != end &&
+                     std::find(states.atoms, end, ewmh_._NET_WM_STATE_MAXIMIZED_HORZ) != end;
+  xcb_ewmh_get_atoms_reply_wipe(&states);
+  return shown;
+}
+
 // Drains the queued events; true when one of them may have brought the program's window.
 bool Watch::HandleEvents() {
   bool relevant = false;
@@ -325,7 +347,10 @@ WatchOutcome Watch::Run() {
   while (true) {
     if (auto window = FindProgramWindow()) {
       Apply(*window);
-      return WatchOutcome::kApplied;
+      // Success only when the window manager shows the state (some ignore a request).
+      const Clock::time_point confirm = Clock::now() + std::chrono::milliseconds(kConfirmMs);
+      while (!Shows(*window) && Clock::now() < confirm) ::usleep(50 * 1000);
+      return Shows(*window) ? WatchOutcome::kApplied : WatchOutcome::kNotTakenUp;
     }
     // Wait for an event that may bring a window, or the next look at the process table.
     Clock::time_point nextScan = Clock::now() + std::chrono::milliseconds(kRescanMs);

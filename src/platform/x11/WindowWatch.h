@@ -18,10 +18,13 @@ struct WatchRequest {
 
 // Also the watcher's exit status.
 enum class WatchOutcome : int {
-  kApplied = 0,       // the state was requested for the program's window
+  kApplied = 0,       // the program's window shows the state asked for
   kNothingToDo = 10,  // a code that changes nothing
   kTimedOut = 11,     // no window of the program appeared in time
   kNoDisplay = 12,    // no X server to talk to
+  kNotTakenUp = 13,   // asked for, and the window manager left the window as it was
+  // Of the watcher program in a Wayland session:
+  kNotHere = 14,  // no way to apply it on this session (no protocol, no Xwayland running)
 };
 
 // Connects to $DISPLAY, waits and applies; never touches a window that is not the program's.

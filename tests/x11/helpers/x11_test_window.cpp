@@ -52,6 +52,10 @@ int OpenWindow(const Options& options) {
   const std::string title = "velmora test window " + std::to_string(::getpid());
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
                       8, static_cast<uint32_t>(title.size()), title.data());
+  // The class names the program, as toolkits do (a Wayland compositor lists it as the app id).
+  static constexpr char kClass[] = "x11_test_window\0X11_test_window";
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+                      8, sizeof kClass, kClass);
   if (options.setPid) xcb_ewmh_set_wm_pid(&ewmh, window, static_cast<uint32_t>(::getpid()));
   if (const char* startupId = std::getenv("DESKTOP_STARTUP_ID")) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,

@@ -1,0 +1,162 @@
+// velmora-winstate: started detached by the launcher after a program start; gives the program's
+// first window the chosen show state and ends. In a Wayland session it asks the compositor
+// through its foreign-toplevel protocol first; the X server is used only where that protocol is
+// missing and Xwayland already runs (a connection would start an Xwayland that waits for one).
+//   velmora-winstate --pid N --startup-id S --show N --timeout-ms N
+// Exit status: 0 applied, 10 nothing to apply, 11 no window in time, 12 no display, 13 the
+// compositor did not take the state up, 14 no way to apply it on this session, 2 usage.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/ProcessFamily.h"
+#include "platform/x11/WindowStateWatcher.h"
+#include "platform/x11/WindowWatch.h"
+#if VELMORA_WITH_WAYLAND
+#include "platform/wayland/ToplevelWatch.h"
+#endif
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+std::optional<long> ParseNumber(const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0') return std::nullopt;
+  return value;
+}
+
+std::optional<velmora::platform::x11::WatchRequest> ParseArguments(int argc, char** argv) {
+  velmora::platform::x11::WatchRequest request;
+  request.timeoutMs = velmora::platform::x11::kWindowWatchTimeoutMs;
+  bool havePid = false;
+  for (int i = 1; i < argc; i += 2) {
+    std::string_view name = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (value == nullptr) return std::nullopt;
+    if (name == "--startup-id") {
+      request.startupId = value;
+      continue;
+    }
+    std::optional<long> number = ParseNumber(value);
+    if (!number) return std::nullopt;
+    if (name == "--pid" && *number > 0 && *number <= INT32_MAX) {
+      request.pid = static_cast<pid_t>(*number);
+      havePid = true;
+    } else if (name == "--show" && *number >= INT32_MIN && *number <= INT32_MAX) {
+      request.showWindow = static_cast<int32_t>(*number);
+    } else if (name == "--timeout-ms" && *number >= 0 && *number <= INT32_MAX) {
+      request.timeoutMs = static_cast<int32_t>(*number);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!havePid) return std::nullopt;
+  return request;
+}
+
+namespace x11 = velmora::platform::x11;
+using Clock = std::chrono::steady_clock;
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Whether an Xwayland server runs already, by the process table.
+bool XwaylandRuns() {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return false;
+  bool found = false;
+  while (dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::ifstream comm(std::string("/proc/") + entry->d_name + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "Xwayland") {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// The names the started program's processes go by: each one's command name and the file name
+// of its executable.
+std::vector<std::string> ProgramNames(x11::ProcessFamily& family) {
+  family.Refresh();
+  std::vector<std::string> names;
+  for (const pid_t member : family.members()) {
+    const std::string folder = "/proc/" + std::to_string(member);
+    std::ifstream comm(folder + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && !name.empty()) names.push_back(name);
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink(folder + "/exe", ec);
+    if (!ec && !exe.filename().empty()) names.push_back(exe.filename().string());
+  }
+  return names;
+}
+
+// The X11 watch in a Wayland session: only once Xwayland runs (the program may be starting it),
+// within the time left.
+x11::WatchOutcome WatchThroughXwayland(x11::WatchRequest request) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.timeoutMs);
+  while (!XwaylandRuns()) {
+    if (Clock::now() >= deadline) return x11::WatchOutcome::kNotHere;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  request.timeoutMs = static_cast<int32_t>(std::max<int64_t>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+  return x11::RunWindowWatch(request);
+}
+
+x11::WatchOutcome Watch(const x11::WatchRequest& request) {
+  if (request.showWindow != 3 && request.showWindow != 6) return x11::WatchOutcome::kNothingToDo;
+  if (!Set("WAYLAND_DISPLAY")) return x11::RunWindowWatch(request);
+#if VELMORA_WITH_WAYLAND
+  namespace wayland = velmora::platform::wayland;
+  x11::ProcessFamily family(request.pid);
+  wayland::ToplevelRequest toplevel;
+  toplevel.programNames = [&family] { return ProgramNames(family); };
+  toplevel.showWindow = request.showWindow;
+  toplevel.timeoutMs = request.timeoutMs;
+  switch (wayland::RunToplevelWatch(toplevel)) {
+    case wayland::ToplevelOutcome::kApplied:
+      return x11::WatchOutcome::kApplied;
+    case wayland::ToplevelOutcome::kNotTakenUp:
+      return x11::WatchOutcome::kNotTakenUp;
+    case wayland::ToplevelOutcome::kTimedOut:
+      return x11::WatchOutcome::kTimedOut;
+    case wayland::ToplevelOutcome::kNoProtocol:
+    case wayland::ToplevelOutcome::kNoDisplay:
+      break;
+  }
+#endif
+  if (!Set("DISPLAY")) return x11::WatchOutcome::kNotHere;
+  return WatchThroughXwayland(request);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<velmora::platform::x11::WatchRequest> request = ParseArguments(argc, argv);
+  if (!request) return kUsageError;
+  return static_cast<int>(Watch(*request));
+}
