@@ -69,6 +69,9 @@ class FormViewTest : public ::testing::Test {
 };
 
 TEST_F(FormViewTest, WindowIsAFixedDialogOfTheFormsCaptionSizeAndFont) {
+  TestDialog dialog;
+  dialog.UseFittingCaptions();
+  FormView view(dialog.form);
   QDialog* window = view.window();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmora"));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
@@ -115,6 +118,11 @@ TEST_F(FormViewTest, WorkAfterTheFirstPaintWaitsForIt) {
 }
 
 TEST_F(FormViewTest, ControlsSitAtTheirTwipsPlaces) {
+  // Captions short enough for their places, in a font whose lines fit the rows: nothing needs
+  // to move.
+  TestDialog dialog(u"IPAGothic");
+  dialog.UseFittingCaptions();
+  FormView view(dialog.form);
   struct Case {
     forms::Control* control;
     bool exact;  // check boxes may grow around their centre and to the right to fit
@@ -147,7 +155,8 @@ TEST_F(FormViewTest, ControlsSitAtTheirTwipsPlaces) {
   }
   // Labels keep their corner and take the size of their text.
   for (forms::Label* label : {&dialog.Label1, &dialog.Label2, &dialog.Label3, &dialog.Label4}) {
-    auto* widget = Widget<QLabel>(*label);
+    auto* widget = qobject_cast<QLabel*>(view.WidgetOf(*label));
+    ASSERT_NE(widget, nullptr);
     SCOPED_TRACE(Utf8(label->Name()));
     EXPECT_EQ(widget->pos(), QPoint(Px(label->Left()), Px(label->Top())));
     EXPECT_EQ(widget->size(), widget->sizeHint());
@@ -161,6 +170,9 @@ TEST_F(FormViewTest, SeparatorLinesAreOnePixelInThePalettesColours) {
   palette.setColor(QPalette::Light, QColor(0xAB, 0xCD, 0xEF));
   QApplication::setPalette(palette);
 
+  TestDialog dialog;
+  dialog.UseFittingCaptions();
+  FormView view(dialog.form);
   QWidget* shadow = view.WidgetOf(dialog.Line1[0]);
   QWidget* light = view.WidgetOf(dialog.Line1[1]);
   EXPECT_EQ(shadow->geometry(), QRect(Px(5640), Px(120), 1, Px(2760) - Px(120) + 1));
