@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/forms/FitTexts.h"
 #include "platform/qt/QtBinding.h"
 #include "platform/qt/QtSupport.h"
 
@@ -20,31 +21,6 @@ namespace {
 
 // The room between a label's text and a control to its right.
 constexpr double kLabelGapTwips = 60;
-
-struct LayoutItem {
-  FormView::Binding* binding;
-  QRect needed;  // at the design's place
-  QRect design;  // the design's own place (a label's is its text's)
-  bool label;
-};
-
-// How far a label moves up so that its line (taller in some fonts than the room the design
-// gives it) ends above the control under it, as far as the control above it leaves room.
-int LabelLift(const QRect& label, const std::vector<LayoutItem>& items) {
-  int lift = 0;
-  int room = label.top();
-  for (const LayoutItem& item : items) {
-    if (item.label || item.needed.right() < label.left() || label.right() < item.needed.left()) {
-      continue;
-    }
-    if (item.needed.top() > label.top()) {
-      lift = std::max(lift, label.bottom() + 1 - item.needed.top());
-    } else if (item.needed.bottom() < label.top()) {
-      room = std::min(room, label.top() - item.needed.bottom() - 1);
-    }
-  }
-  return std::clamp(lift, 0, room);
-}
 
 // The dialog window: Enter presses the default button (QDialog does this), Esc the cancel
 // button, the close box runs the close handler.
@@ -177,60 +153,33 @@ void FormView::ApplyForm() {
                         TwipsToPixels(form_.ScaleHeight(), twipsPerPixel_) + grownHeight_);
 }
 
-// The twips places are the design; the texts take the room the font at hand needs. A control
-// that a label's text, or a widened control, would reach moves right until it keeps its
-// distance (a label's gap; between two controls the design's gap, up to twice that); what
-// stands right of it follows, and the dialog grows by what the moved controls need, keeping its
-// right and bottom margins.
+// The twips places are the design; the texts take the room the font at hand needs
+// (forms::FitTexts moves the controls and says how large the dialog grows).
 void FormView::Layout() {
-  const int labelGap = TwipsToPixels(kLabelGapTwips, twipsPerPixel_);
-  using Item = LayoutItem;
-  std::vector<Item> items;
+  std::vector<Binding*> laid;
+  std::vector<forms::FitItem> items;
+  const auto box = [](const QRect& r) {
+    return forms::PixelBox{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+  };
   for (const auto& binding : bindings_) {
     const forms::ControlKind kind = binding->control().Kind();
-    if (!binding->widget()->isVisibleTo(window_.get()) && kind != forms::ControlKind::Line) {
-      continue;
-    }
-    const QRect needed = binding->NeededRect();
     const bool label = kind == forms::ControlKind::Label;
     const bool line = kind == forms::ControlKind::Line;
-    items.push_back({binding.get(), needed, label || line ? needed : binding->DesignRect(), label});
-  }
-  std::stable_sort(items.begin(), items.end(),
-                   [](const Item& a, const Item& b) { return a.needed.left() < b.needed.left(); });
-  std::vector<int> shift(items.size(), 0);
-  std::vector<int> lift(items.size(), 0);
-  int designRight = 0, designBottom = 0, right = 0, bottom = 0;
-  for (size_t j = 0; j < items.size(); ++j) {
-    const Item& moved = items[j];
-    if (moved.label) lift[j] = LabelLift(moved.needed, items);
-    for (size_t i = 0; i < j; ++i) {
-      const Item& left = items[i];
-      if (left.needed.left() >= moved.needed.left()) continue;  // not to its left
-      if (left.needed.bottom() < moved.needed.top() || moved.needed.bottom() < left.needed.top()) {
-        continue;  // another row
-      }
-      int gap = labelGap;
-      if (!left.label) {
-        gap = std::min(moved.design.left() - left.design.right() - 1, 2 * labelGap);
-        if (gap < 0) continue;  // designed to overlap
-      }
-      const int reach = left.needed.right() + shift[i] + gap + 1;
-      shift[j] = std::max(shift[j], reach - moved.needed.left());
-    }
-    designRight = std::max(designRight, moved.design.right() + 1);
-    designBottom = std::max(designBottom, moved.design.bottom() + 1);
-    right = std::max(right, moved.needed.right() + 1 + shift[j]);
-    bottom = std::max(bottom, moved.needed.bottom() + 1);
-  }
-  for (size_t j = 0; j < items.size(); ++j) {
-    items[j].binding->SetShift(QPoint(shift[j], -lift[j]));
+    if (!line && !binding->widget()->isVisibleTo(window_.get())) continue;
+    const QRect needed = binding->NeededRect();
+    items.push_back({box(needed), box(label || line ? needed : binding->DesignRect()), label});
+    laid.push_back(binding.get());
   }
   const int width = TwipsToPixels(form_.ScaleWidth(), twipsPerPixel_);
   const int height = TwipsToPixels(form_.ScaleHeight(), twipsPerPixel_);
-  grownWidth_ = std::max(0, right + std::max(0, width - designRight) - width);
-  grownHeight_ = std::max(0, bottom + std::max(0, height - designBottom) - height);
-  window_->setFixedSize(width + grownWidth_, height + grownHeight_);
+  const forms::FitResult fit =
+      forms::FitTexts(items, width, height, TwipsToPixels(kLabelGapTwips, twipsPerPixel_));
+  for (size_t i = 0; i < laid.size(); ++i) {
+    laid[i]->SetShift(QPoint(fit.moves[i].right, -fit.moves[i].up));
+  }
+  grownWidth_ = fit.width - width;
+  grownHeight_ = fit.height - height;
+  window_->setFixedSize(fit.width, fit.height);
 }
 
 // Chains the widgets by TabIndex and gives every label the control it leads to (the model's
