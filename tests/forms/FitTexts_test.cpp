@@ -82,11 +82,17 @@ TEST(FitTextsTest, MovesWhatATextWouldReachAndGrowsTheForm) {
        {{0, 2}, {}},
        200,
        100},
-      {"as far as the control above leaves room",
+      {"as far as the control above leaves room; the control below moves down the rest",
        {Control(10, 0, 100, 9), Label(10, 10, 80, 18), Control(10, 26, 100, 20)},
-       {{}, {0, 1}, {}},
+       {{}, {0, 1}, {0, 0, 1}},
        200,
-       100},
+       100 + 1},
+      {"everything below moves down, labels too; the form grows only past its margin",
+       {Control(10, 0, 100, 9), Label(10, 10, 80, 18), Control(10, 26, 100, 20),
+        Label(10, 50, 80, 10), Control(150, 0, 10, 40)},
+       {{}, {0, 1}, {0, 0, 1}, {0, 0, 1}, {}},
+       200,
+       100 + 1},
       {"controls designed to overlap are left as they are",
        {Control(10, 10, 100, 15), Control(50, 10, 60, 15)},
        {{}, {}},
@@ -100,6 +106,7 @@ TEST(FitTextsTest, MovesWhatATextWouldReachAndGrowsTheForm) {
     for (size_t i = 0; i < c.moves.size(); ++i) {
       EXPECT_EQ(fit.moves[i].right, c.moves[i].right) << "item " << i;
       EXPECT_EQ(fit.moves[i].up, c.moves[i].up) << "item " << i;
+      EXPECT_EQ(fit.moves[i].down, c.moves[i].down) << "item " << i;
     }
     EXPECT_EQ(fit.width, c.width);
     EXPECT_EQ(fit.height, c.height);

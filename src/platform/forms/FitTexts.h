@@ -22,6 +22,7 @@ struct FitItem {
 struct FitMove {
   int right = 0;  // pixels to move the control right
   int up = 0;     // pixels to move a label up
+  int down = 0;   // pixels to move the control down
   bool operator==(const FitMove&) const = default;
 };
 
@@ -34,8 +35,9 @@ struct FitResult {
 // A control that a label's text (or a control grown for its caption) would reach moves right
 // until it keeps labelGap pixels from a label, or from another control the design's distance
 // (at most twice labelGap); what stands right of it follows. A label whose line reaches into the
-// control below it moves up, as far as the control above leaves room. The form grows by what the
-// moved controls need and keeps its right and bottom margins; it never shrinks.
+// control below it moves up, as far as the control above leaves room; what it still needs moves
+// everything below it down. The form grows by what the moved controls need and keeps its right
+// and bottom margins; it never shrinks.
 FitResult FitTexts(const std::vector<FitItem>& items, int width, int height, int labelGap);
 
 }  // namespace velmora::forms

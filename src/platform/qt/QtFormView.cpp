@@ -175,7 +175,7 @@ void FormView::Layout() {
   const forms::FitResult fit =
       forms::FitTexts(items, width, height, TwipsToPixels(kLabelGapTwips, twipsPerPixel_));
   for (size_t i = 0; i < laid.size(); ++i) {
-    laid[i]->SetShift(QPoint(fit.moves[i].right, -fit.moves[i].up));
+    laid[i]->SetShift(QPoint(fit.moves[i].right, fit.moves[i].down - fit.moves[i].up));
   }
   grownWidth_ = fit.width - width;
   grownHeight_ = fit.height - height;
