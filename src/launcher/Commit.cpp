@@ -41,8 +41,7 @@ std::vector<std::u16string> frmMain::ReadHistory() {
 }
 
 std::u16string frmMain::CurrentSection() const {
-  std::u16string arguments;
-  return modFile::SplitCommandLine(cmbProgram.Text(), arguments);
+  return SectionToLoad(cmbProgram.Text());
 }
 
 void frmMain::StoreRemovals(const std::u16string& startedSection) {
@@ -68,8 +67,10 @@ std::u16string frmMain::ProgramListEntry(const std::u16string& section) {
   gclsIni_->SetSection(section);
   std::u16string stored = gclsIni_->GetString(texts::kKeyCommandLine, u"");
   std::u16string arguments;
+  // A program's section, or the section of a template of its own.
   if (!stored.empty() &&
-      EqualsIgnoringAsciiCase(modFile::SplitCommandLine(stored, arguments), section)) {
+      (EqualsIgnoringAsciiCase(modFile::SplitCommandLine(stored, arguments), section) ||
+       EqualsIgnoringAsciiCase(text::TrimBlanks(stored), section))) {
     return stored;
   }
   // The section's own name, quoted when it holds a blank, so that it names the section again.
@@ -139,8 +140,6 @@ void frmMain::MoveSectionToEnd(const std::u16string& section, const std::u16stri
 }
 
 std::u16string frmMain::CommitProgramSettings(int32_t historyLength) {
-  std::u16string arguments;
-  const std::u16string section = modFile::SplitCommandLine(cmbProgram.Text(), arguments);
   const std::u16string fileText = cmbOpenFile.Text();
   const bool fileStorable = IsStorable(fileText);
   const std::u16string commandLine = IsStorable(cmbProgram.Text()) ? cmbProgram.Text() : u"";
@@ -148,6 +147,7 @@ std::u16string frmMain::CommitProgramSettings(int32_t historyLength) {
   // The whole save reaches the disk as one replacement of the file, under the store's lock.
   saveError_ = 0;
   gclsIni_->BeginBatch();
+  const std::u16string section = SectionToStore(cmbProgram.Text());
   gclsIni_->SetSection(section);
 
   StoreRemovals(section);

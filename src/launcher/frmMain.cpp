@@ -92,8 +92,7 @@ frmMain::frmMain(platform::Platform& platform) : platform_(platform) {
     removedFiles_[CurrentSection()].insert(text);
   };
   cmbProgram.ItemRemoved = [this](const std::u16string& text) {
-    std::u16string arguments;
-    removedPrograms_.push_back(modFile::SplitCommandLine(text, arguments));
+    removedPrograms_.push_back(SectionToLoad(text));
   };
   cmdProgram.Click = [this] { cmdProgram_Click(); };
   cmdOpenFile.Click = [this] { cmdOpenFile_Click(); };
@@ -144,8 +143,7 @@ void frmMain::Form_Unload() {
 }
 
 void frmMain::LoadProgramSettings() {
-  std::u16string arguments;
-  gclsIni_->SetSection(modFile::SplitCommandLine(cmbProgram.Text(), arguments));
+  gclsIni_->SetSection(SectionToLoad(cmbProgram.Text()));
   cmbOpenFile.Clear();
   GetAllItems(texts::kKeyFileNames);
   // Entries the user took out stay out until OK stores that, or Cancel forgets it.
