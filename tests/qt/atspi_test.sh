@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real velmora as a screen reader sees it: a session bus and an accessibility bus under
 # Xvfb, the bus switched off while velmora starts and switched on afterwards (a screen reader
-# started later), then the tree of the dialog and of its warning box checked over AT-SPI.
+# started later), then the tree of the dialog, the window-state box's choice and the warning box
+# checked over AT-SPI.
 # Usage: atspi_test.sh VELMORA
 set -euo pipefail
 velmora="$1"
@@ -52,6 +53,13 @@ status IsEnabled true
 status ScreenReaderEnabled true
 result=0
 "$python" "$tree" controls || result=1
+
+# The window-state box (empty with no program loaded) reads each choice the user makes.
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --window "$window" alt+s Down
+"$python" "$tree" choice 通常 || result=1
+xdotool key --window "$window" Down
+"$python" "$tree" choice 最小化 || result=1
 
 # OK without a program: the warning box.
 xdotool windowfocus --sync "$window" 2>/dev/null || true

@@ -6,18 +6,19 @@
 #include <QAbstractListModel>
 #include <QAbstractProxyModel>
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
 
 #include "platform/qt/QtBinding.h"
+#include "platform/qt/QtComboAccessible.h"
 
 namespace velmora::platform::qt {
 
@@ -76,67 +77,6 @@ class ModelComboBox : public QComboBox {
       event->ignore();
     }
   }
-};
-
-// A combo box to a screen reader. Qt names a combo box on Linux by the text it holds, so that a
-// file box would be called by a path; this one is called by its accessible name (its label's
-// text), and its text is its value. Its children are the drop-down list and, when it is
-// editable, the edit part, as Qt's own.
-class ComboBoxAccessible : public QAccessibleWidget {
- public:
-  explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
-
-  QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value) return box()->currentText();
-    return QAccessibleWidget::text(t);
-  }
-
-  QAccessible::State state() const override {
-    QAccessible::State state = QAccessibleWidget::state();
-    state.editable = box()->isEditable();
-    state.expandable = true;
-    state.expanded = box()->view()->isVisible();
-    state.collapsed = !state.expanded;
-    return state;
-  }
-
-  int childCount() const override { return box()->lineEdit() ? 2 : 1; }
-  QAccessibleInterface* child(int index) const override {
-    if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
-    if (index == 1 && box()->lineEdit()) {
-      return QAccessible::queryAccessibleInterface(box()->lineEdit());
-    }
-    return nullptr;
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    if (!child) return -1;
-    if (child->object() == box()->view()) return 0;
-    if (box()->lineEdit() && child->object() == box()->lineEdit()) return 1;
-    return -1;
-  }
-  QAccessibleInterface* focusChild() const override {
-    return box()->lineEdit() ? QAccessible::queryAccessibleInterface(box()->lineEdit()) : nullptr;
-  }
-
-  // Opening and closing the list.
-  QStringList actionNames() const override {
-    return {QAccessibleActionInterface::showMenuAction(),
-            QAccessibleActionInterface::pressAction()};
-  }
-  void doAction(const QString& action) override {
-    if (action != QAccessibleActionInterface::showMenuAction() &&
-        action != QAccessibleActionInterface::pressAction()) {
-      return;
-    }
-    if (box()->view()->isVisible()) {
-      box()->hidePopup();
-    } else {
-      box()->showPopup();
-    }
-  }
-
- private:
-  QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 };
 
 // The entries of a forms::ComboBox as the Qt item model of its widget, read from the forms model
@@ -225,6 +165,12 @@ class ComboBoxBinding : public FormView::Binding {
         return;
       }
       Feed([&] { box_.UserPick(static_cast<int16_t>(index)); });
+    });
+    // A screen reader finds the current entry selected in the list while it is closed, too.
+    QObject::connect(widget_, &QComboBox::currentIndexChanged, widget_, [this](int index) {
+      if (QItemSelectionModel* selection = widget_->view()->selectionModel()) {
+        selection->setCurrentIndex(list_->index(index, 0), QItemSelectionModel::ClearAndSelect);
+      }
     });
     widget_->dropAllowed = [this] { return box_.OLEDropAllowed(); };
     widget_->filesDropped = [this](std::vector<std::u16string> files) {
@@ -385,7 +331,7 @@ std::unique_ptr<FormView::Binding> MakeComboBoxBinding(forms::ComboBox& box, dou
 
 QAccessibleInterface* ComboBoxAccessibleFor(QObject* object) {
   auto* box = dynamic_cast<ModelComboBox*>(object);
-  return box ? new ComboBoxAccessible(box) : nullptr;
+  return box ? NewComboBoxAccessible(box) : nullptr;
 }
 
 }  // namespace velmora::platform::qt
