@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
   qt::StartupPrefetch prefetch;  // while QApplication starts
   QApplication app(qtArgc, qtArgv);
-  qt::TakeUpAccessibilityBus();
+  const bool accessibilitySwitchIsOurs = qt::TakeUpAccessibilityBus();
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
   QApplication::setFont(qt::DialogFont(u"MS UI Gothic", 9, 128));
   qt::InstallJapaneseTranslations(app);
@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
   qt::QtFileDialogs fileDialogs(*platform.codePage);
   posix.SetShell(&shell);
   posix.SetFileDialogs(&fileDialogs);
+  if (accessibilitySwitchIsOurs) {
+    posix.programStarter().SetEnvironmentLeftOut({qt::kAccessibilitySwitch});
+  }
 #if VELMORA_WITH_X11
   posix.programStarter().SetWindowStateHook(&velmora::platform::x11::LaunchWindowStateWatcher);
 #endif

@@ -122,7 +122,7 @@ PosixProgramStarter::Started PosixProgramStarter::StartArgv(const std::vector<st
   started.startupId =
       "velmora-" + std::to_string(::getpid()) + "-" + std::to_string(++startCount_) + "_TIME0";
   SpawnOutcome outcome =
-      SpawnDetached(program.path, argv, EnvironmentWithStartupId(started.startupId));
+      SpawnDetached(program.path, argv, EnvironmentWithStartupId(started.startupId, leftOut_));
   if (outcome.error != 0) {
     started.error = StartErrorText(text::FromUtf8(argv[0]), outcome.error);
   } else {
