@@ -286,6 +286,42 @@ TEST_F(FormViewTest, AccessKeyOfALabelMovesTheFocusToItsBox) {
   EXPECT_TRUE(view.WidgetOf(dialog.cmbWindouSize)->hasFocus());
 }
 
+TEST_F(FormViewTest, AnAltKeyThatIsNoAccessKeyTypesNothing) {
+  struct Case {
+    const char* name;
+    QWidget* target;
+    std::vector<std::u16string>* changes;
+  };
+  ShowActive();
+  dialog.cmbProgram.SetText(u"xterm -e less %1");
+  dialog.txtMaxRecentFiles.SetText(u"5");
+  const Case cases[] = {
+      {"cmbProgram", EditOf(dialog.cmbProgram), &dialog.programChanges},
+      {"cmbOpenFile", EditOf(dialog.cmbOpenFile), &dialog.fileChanges},
+      {"txtMaxRecentFiles", Widget<QLineEdit>(dialog.txtMaxRecentFiles), &dialog.maxRecentChanges},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.target->setFocus();
+    auto* edit = qobject_cast<QLineEdit*>(c.target);
+    ASSERT_NE(edit, nullptr);
+    const QString before = edit->text();
+    c.changes->clear();
+    for (Qt::Key key : {Qt::Key_X, Qt::Key_Q, Qt::Key_1, Qt::Key_Period}) {
+      QTest::keyClick(c.target, key, Qt::AltModifier);
+      QTest::keyClick(c.target, key, Qt::AltModifier | Qt::ShiftModifier);
+    }
+    EXPECT_EQ(edit->text(), before);
+    EXPECT_TRUE(c.changes->empty());
+    EXPECT_TRUE(c.target->hasFocus());
+    // The same key without Alt types, and an access key still leads to its box.
+    QTest::keyClick(c.target, Qt::Key_X);
+    EXPECT_EQ(edit->text(), before + u'x');
+  }
+  QTest::keyClick(view.window(), Qt::Key_P, Qt::AltModifier);
+  EXPECT_TRUE(view.WidgetOf(dialog.cmbProgram)->hasFocus());
+}
+
 TEST_F(FormViewTest, EachTypedCharacterIsOneChange) {
   struct Case {
     const char* name;

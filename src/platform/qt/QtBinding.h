@@ -128,6 +128,15 @@ class FormView::Binding {
   bool detached_ = false;
 };
 
+// Alt with a key that would type: an access key reaches its control as a shortcut before any
+// widget sees the key, so one that arrives here is no access key and types nothing (on Windows
+// AltGr arrives as Ctrl+Alt and types as it should).
+inline bool UnclaimedAltKey(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers();
+  return (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) &&
+         !event.text().isEmpty() && event.text().front().isPrint();
+}
+
 // A line edit that tells an input method's commit and the end of editing apart from typing.
 class ModelLineEdit : public QLineEdit {
  public:
@@ -146,6 +155,10 @@ class ModelLineEdit : public QLineEdit {
     --finishing_;
   }
   void keyPressEvent(QKeyEvent* event) override {
+    if (UnclaimedAltKey(*event)) {
+      event->ignore();
+      return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter) ++finishing_;
     QLineEdit::keyPressEvent(event);
