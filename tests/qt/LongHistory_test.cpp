@@ -8,9 +8,13 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <vector>
 
@@ -123,6 +127,70 @@ TEST_F(LongHistoryTest, MatchingIgnoresLetterCase) {
   QTest::keyClicks(Edit(), QStringLiteral("xyz"));
   EXPECT_EQ(MatchCount(), 0);
   EXPECT_FALSE(MatchesPopup()->isVisible()) << "nothing to offer: no popup";
+}
+
+// What an input method commits (full-width digits and Latin, hiragana) finds the entries it
+// means, and the popup shows the matched part of each in bold.
+TEST_F(LongHistoryTest, MatchingFoldsWhatAnInputMethodTypes) {
+  const List japanese = {u"/書類/第137回/議事録（確定版）.txt",
+                         u"/書類/第300回/議事録（確定版）.txt", u"/書類/ｶﾞｲﾄﾞﾗｲﾝ.pdf",
+                         u"/書類/ガイド改訂.pdf", u"/書類/Report.TXT"};
+  for (const std::u16string& entry : japanese) dialog.cmbOpenFile.AddItem(entry);
+  struct Case {
+    QString committed;
+    std::vector<QString> offered;
+  };
+  const Case cases[] = {
+      {QStringLiteral("第１３７回"), {ToQString(japanese[0])}},
+      {QStringLiteral("がいど"), {ToQString(japanese[2]), ToQString(japanese[3])}},
+      {QStringLiteral("ＲＥＰＯＲＴ．ｔｘｔ"), {ToQString(japanese[4])}},
+      {QStringLiteral("ｷﾞｼﾞ"), {}},  // no entry holds ギジ
+  };
+  Edit()->setFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.committed.toStdString());
+    dialog.cmbOpenFile.SetText(u"");
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(c.committed);
+    QApplication::sendEvent(Edit(), &commit);
+    ASSERT_EQ(Edit()->text(), c.committed);
+    if (c.offered.empty()) {
+      EXPECT_EQ(MatchCount(), 0);
+      continue;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MatchesPopup()->isVisible(); }));
+    EXPECT_EQ(MatchTexts(), c.offered);
+  }
+
+  // The first match drawn by the popup's delegate, against the plain drawing of the same row:
+  // the same up to the matched part, other from there.
+  dialog.cmbOpenFile.SetText(u"");
+  QInputMethodEvent commit(QString(), {});
+  commit.setCommitString(QStringLiteral("第１３７回"));
+  QApplication::sendEvent(Edit(), &commit);
+  QAbstractItemView* popup = MatchesPopup();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+  const QModelIndex row = popup->model()->index(0, 0);
+  QStyleOptionViewItem option;
+  option.initFrom(popup->viewport());
+  option.rect = QRect(QPoint(0, 0), popup->visualRect(row).size());
+  option.widget = popup;
+  option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+  const auto draw = [&](QAbstractItemDelegate* delegate) {
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    delegate->paint(&painter, option, row);
+    return image;
+  };
+  QStyledItemDelegate plain;
+  const QImage highlighted = draw(popup->itemDelegate());
+  const QImage unmarked = draw(&plain);
+  EXPECT_NE(highlighted, unmarked) << "the matched part is not marked";
+  const int before = popup->fontMetrics().horizontalAdvance(QStringLiteral("/書類/"));
+  EXPECT_EQ(highlighted.copy(0, 0, before, option.rect.height()),
+            unmarked.copy(0, 0, before, option.rect.height()))
+      << "the text before the match is drawn as it always is";
 }
 
 TEST_F(LongHistoryTest, ShiftDeleteTakesTheHighlightedEntryOut) {

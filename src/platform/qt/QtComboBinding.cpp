@@ -19,6 +19,7 @@
 
 #include "platform/qt/QtBinding.h"
 #include "platform/qt/QtComboAccessible.h"
+#include "platform/qt/QtMatches.h"
 
 namespace velmora::platform::qt {
 
@@ -219,14 +220,16 @@ class ComboBoxBinding : public FormView::Binding {
     ComboBoxBinding& binding_;
   };
 
-  // The entries that contain the typed text, without regard to case, in the history's order.
+  // The entries that contain the typed text, width, kana and case folded, in the history's
+  // order; the filter decides, the completer only shows them.
   void MakeMatchesPopup() {
-    matches_ = new QCompleter(list_, widget_);
-    matches_->setCompletionMode(QCompleter::PopupCompletion);
-    matches_->setFilterMode(Qt::MatchContains);
-    matches_->setCaseSensitivity(Qt::CaseInsensitive);
+    filter_ = new MatchesFilter(widget_);
+    filter_->setSourceModel(list_);
+    matches_ = new QCompleter(filter_, widget_);
+    matches_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     matches_->setModelSorting(QCompleter::UnsortedModel);
     matches_->setMaxVisibleItems(12);
+    matches_->popup()->setItemDelegate(new MatchHighlighter(*filter_, matches_->popup()));
     // Not the edit's own completer: choosing an entry must reach the model as a pick, and
     // moving through the entries must leave the text alone.
     matches_->setWidget(edit_);
@@ -242,7 +245,7 @@ class ComboBoxBinding : public FormView::Binding {
       matches_->popup()->hide();
       return;
     }
-    matches_->setCompletionPrefix(text);
+    filter_->SetTyped(text);
     const int count = matches_->completionCount();
     if (count == 0) {
       matches_->popup()->hide();
@@ -266,10 +269,13 @@ class ComboBoxBinding : public FormView::Binding {
     matches_->complete(under);
   }
 
-  // The row of the history that an entry of the matches' popup shows.
-  int SourceRow(const QModelIndex& index) const {
-    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model());
-    return proxy ? proxy->mapToSource(index).row() : index.row();
+  // The row of the history that an entry of the matches' popup shows (through the completer's
+  // model and the filter).
+  int SourceRow(QModelIndex index) const {
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model())) {
+      index = proxy->mapToSource(index);
+    }
+    return index.row();
   }
 
   void PickMatch(const QModelIndex& index) {
@@ -318,8 +324,9 @@ class ComboBoxBinding : public FormView::Binding {
   forms::ComboBox& box_;
   ModelComboBox* widget_;
   ModelLineEdit* edit_ = nullptr;
-  ComboListModel* list_ = nullptr;  // the widget's
-  QCompleter* matches_ = nullptr;   // the widget's; editable boxes only
+  ComboListModel* list_ = nullptr;   // the widget's
+  QCompleter* matches_ = nullptr;    // the widget's; editable boxes only
+  MatchesFilter* filter_ = nullptr;  // the widget's; what matches_ shows
   std::unique_ptr<RemoveKeyFilter> removeKeys_;
 };
 
