@@ -83,6 +83,7 @@ frmMain::frmMain(platform::Platform& platform) : platform_(platform) {
   cmdCancel.SetCancel(true);
   cmbProgram.SetOLEDropAllowed(true);
   cmbOpenFile.SetOLEDropAllowed(true);
+  cmbOpenFile.SetListHoldsFiles(true);
 
   cmbProgram.Change = [this] { cmbProgram_Change(); };
   cmbProgram.Click = [this] { cmbProgram_Click(); };

@@ -69,6 +69,7 @@ struct TestDialog {
     cmdCancel.SetCancel(true);
     cmbProgram.SetOLEDropAllowed(true);
     cmbOpenFile.SetOLEDropAllowed(true);
+    cmbOpenFile.SetListHoldsFiles(true);
     for (auto& line : Line1) {
       line.SetY1(120);
       line.SetY2(2760);

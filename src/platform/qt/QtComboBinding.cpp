@@ -157,6 +157,10 @@ class ComboBoxBinding : public FormView::Binding {
     removeKeys_ = std::make_unique<RemoveKeyFilter>(*this);
     widget_->view()->installEventFilter(removeKeys_.get());
     if (edit_) MakeMatchesPopup();
+    // A file's entry shows its name first in the drop-down; the box keeps the whole path.
+    if (box_.ListHoldsFiles()) {
+      widget_->view()->setItemDelegate(new EntryDelegate(nullptr, true, widget_->view()));
+    }
     box_.SetListListener(
         [this](const forms::ComboBox::ListChange& change) { ListChanged(change); });
     QObject::connect(widget_, &QComboBox::activated, widget_, [this](int index) {
@@ -229,7 +233,8 @@ class ComboBoxBinding : public FormView::Binding {
     matches_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     matches_->setModelSorting(QCompleter::UnsortedModel);
     matches_->setMaxVisibleItems(12);
-    matches_->popup()->setItemDelegate(new MatchHighlighter(*filter_, matches_->popup()));
+    matches_->popup()->setItemDelegate(
+        new EntryDelegate(filter_, box_.ListHoldsFiles(), matches_->popup()));
     // Not the edit's own completer: choosing an entry must reach the model as a pick, and
     // moving through the entries must leave the text alone.
     matches_->setWidget(edit_);
