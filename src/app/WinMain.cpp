@@ -8,6 +8,7 @@
 #include "launcher/StartupOptions.h"
 #include "launcher/frmMain.h"
 #include "platform/common/WindowsCommandLine.h"
+#include "platform/win32/MessageBoxText.h"
 #include "platform/win32/Win32FileDialogs.h"
 #include "platform/win32/Win32FormView.h"
 #include "platform/win32/Win32Platform.h"
@@ -55,9 +56,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (options.action != velmora::StartupOptions::Action::kDialog) {
     const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
     const std::string version = VELMORA_VERSION;
-    const std::u16string text = options.action == velmora::StartupOptions::Action::kUsage
-                                    ? velmora::UsageText(japanese)
-                                    : u"velmora " + std::u16string(version.begin(), version.end());
+    // The usage's columns line up in a console only: the box shows each option over its text.
+    const std::u16string text =
+        options.action == velmora::StartupOptions::Action::kUsage
+            ? velmora::platform::win32::WithoutColumns(velmora::UsageText(japanese))
+            : u"velmora " + std::u16string(version.begin(), version.end());
     win32.platform().shell->MsgBox(text, MB_OK, std::nullopt);
     return 0;
   }

@@ -175,6 +175,13 @@ TEST(Win32LayoutTest, NoLabelIsCoveredAndEveryControlFitsTheWindow) {
         labels.emplace_back(control, text);
       } else {
         controls.emplace_back(control, place);
+        if (control->Kind() == forms::ControlKind::CheckBox) {
+          // The caption whole, its access key (D) included, beside the indicator.
+          const RECT text = LabelTextRect(window, dialog);
+          EXPECT_LE(text.right - text.left + ::GetSystemMetrics(SM_CXMENUCHECK),
+                    place.right - place.left)
+              << Narrow(control->Name()) << " cuts its caption off";
+        }
       }
     }
     for (const auto& [label, text] : labels) {
