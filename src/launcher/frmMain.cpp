@@ -265,8 +265,9 @@ void frmMain::Browse(forms::ComboBox& box, const std::u16string& title,
   std::optional<platform::DialogStart> start;
   if (platform_.fileDialogs != nullptr) {
     std::u16string arguments;
-    start = platform_.fileDialogs->DialogStartFor(
-        &box == &cmbProgram ? modFile::SplitCommandLine(box.Text(), arguments) : box.Text());
+    start = &box == &cmbProgram ? platform_.fileDialogs->DialogStartForProgram(
+                                      modFile::SplitCommandLine(box.Text(), arguments))
+                                : platform_.fileDialogs->DialogStartFor(box.Text());
   }
   cCommonDlg dialog(platform_);
   dialog.SetForm(form_);

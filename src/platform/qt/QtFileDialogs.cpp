@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <cstring>
 
 #include "platform/qt/QtSupport.h"
@@ -149,6 +150,15 @@ std::optional<DialogStart> QtFileDialogs::DialogStartFor(std::u16string_view pat
     folder = QFileInfo(folder).path();
   }
   return DialogStart{ToU16(folder), ToU16(name)};
+}
+
+std::optional<DialogStart> QtFileDialogs::DialogStartForProgram(std::u16string_view program) {
+  const QString name = ToQString(program);
+  if (name.isEmpty() || name.contains(u'/')) return DialogStartFor(program);
+  const QString found = QStandardPaths::findExecutable(name);
+  if (found.isEmpty()) return DialogStartFor(program);
+  const QFileInfo file(found);
+  return DialogStart{ToU16(file.absolutePath()), ToU16(file.fileName())};
 }
 
 BOOL QtFileDialogs::GetOpenFileNameA(OpenFileNameA* ofn) {
