@@ -6,7 +6,7 @@ set -euo pipefail
 packages_for() {
   case "$1" in
     build) echo "build-essential cmake pkg-config libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev" ;;
-    test) echo "git googletest libgtest-dev libgmock-dev xvfb xauth openbox xdotool xclip x11-utils x11-xkb-utils desktop-file-utils libglib2.0-bin lintian clang-format at-spi2-core dbus-daemon dbus-bin python3-gi gir1.2-atspi-2.0" ;;
+    test) echo "git googletest libgtest-dev libgmock-dev xvfb xauth openbox xdotool xclip x11-utils x11-xkb-utils desktop-file-utils libglib2.0-bin man-db lintian clang-format at-spi2-core dbus-daemon dbus-bin python3-gi gir1.2-atspi-2.0" ;;
     qt) echo "qt6-base-dev libfontconfig-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic fonts-noto-cjk" ;;
     look) echo "imagemagick" ;;  # screenshots of the root window (import) for looking
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
