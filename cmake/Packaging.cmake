@@ -4,19 +4,28 @@
 include(GNUInstallDirs)
 find_program(VELMORA_GZIP gzip REQUIRED)
 set(velmora_docs "")
-foreach(doc IN ITEMS "man/velmora.1" "man/velmora-winstate.1" "debian/changelog")
-  get_filename_component(doc_name "${doc}" NAME)
-  set(doc_out "${PROJECT_BINARY_DIR}/packaging/${doc_name}.gz")
+# Each document to its place in the build tree: the manual pages in share/man as they are
+# installed (so that MANPATH=build/<preset>/share/man: man velmora reads them, the Japanese one
+# under a Japanese locale), the changelog in packaging/.
+foreach(doc IN ITEMS "man/velmora.1:share/man/man1" "man/velmora-winstate.1:share/man/man1"
+                     "man/ja/velmora.1:share/man/ja/man1" "debian/changelog:packaging")
+  string(REPLACE ":" ";" doc_parts "${doc}")
+  list(GET doc_parts 0 doc_source)
+  list(GET doc_parts 1 doc_folder)
+  get_filename_component(doc_name "${doc_source}" NAME)
+  set(doc_out "${PROJECT_BINARY_DIR}/${doc_folder}/${doc_name}.gz")
   add_custom_command(OUTPUT "${doc_out}"
-                     COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/packaging"
-                     COMMAND "${VELMORA_GZIP}" -9nc "${PROJECT_SOURCE_DIR}/packaging/${doc}" > "${doc_out}"
-                     DEPENDS "${PROJECT_SOURCE_DIR}/packaging/${doc}" VERBATIM)
+                     COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/${doc_folder}"
+                     COMMAND "${VELMORA_GZIP}" -9nc "${PROJECT_SOURCE_DIR}/packaging/${doc_source}" > "${doc_out}"
+                     DEPENDS "${PROJECT_SOURCE_DIR}/packaging/${doc_source}" VERBATIM)
   list(APPEND velmora_docs "${doc_out}")
 endforeach()
 add_custom_target(velmora_docs ALL DEPENDS ${velmora_docs})
-install(FILES "${PROJECT_BINARY_DIR}/packaging/velmora.1.gz"
-              "${PROJECT_BINARY_DIR}/packaging/velmora-winstate.1.gz"
+install(FILES "${PROJECT_BINARY_DIR}/share/man/man1/velmora.1.gz"
+              "${PROJECT_BINARY_DIR}/share/man/man1/velmora-winstate.1.gz"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${PROJECT_BINARY_DIR}/share/man/ja/man1/velmora.1.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/ja/man1")
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/debian/copyright"
               "${PROJECT_BINARY_DIR}/packaging/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")

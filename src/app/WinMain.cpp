@@ -8,6 +8,7 @@
 #include "launcher/StartupOptions.h"
 #include "launcher/frmMain.h"
 #include "platform/common/WindowsCommandLine.h"
+#include "platform/win32/MessageBoxText.h"
 #include "platform/win32/Win32FileDialogs.h"
 #include "platform/win32/Win32FormView.h"
 #include "platform/win32/Win32Platform.h"
@@ -56,10 +57,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
     const std::string version = VELMORA_VERSION;
     using Action = velmora::StartupOptions::Action;
-    const std::u16string text = options.action == Action::kUsage ? velmora::UsageText(japanese)
-                                : options.action == Action::kError
-                                    ? velmora::UnknownOptionText(options, japanese)
-                                    : u"velmora " + std::u16string(version.begin(), version.end());
+    // The usage's columns line up in a console only: the box shows each option over its text.
+    const std::u16string text =
+        options.action == Action::kUsage
+            ? velmora::platform::win32::WithoutColumns(velmora::UsageText(japanese))
+        : options.action == Action::kError
+            ? velmora::platform::win32::WithoutColumns(
+                  velmora::UnknownOptionText(options, japanese))
+            : u"velmora " + std::u16string(version.begin(), version.end());
     win32.platform().shell->MsgBox(
         text, options.action == Action::kError ? MB_OK | MB_ICONERROR : MB_OK, std::nullopt);
     return options.action == Action::kError ? velmora::kUsageExitCode : 0;

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   qt::NoSessionBusAutolaunch noAutolaunch;
   qt::StartupPrefetch prefetch;  // while QApplication starts
   QApplication app(qtArgc, qtArgv);
-  qt::TakeUpAccessibilityBus();
+  const bool accessibilitySwitchIsOurs = qt::TakeUpAccessibilityBus();
   noAutolaunch.End();
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
   QApplication::setFont(qt::DialogFont(u"MS UI Gothic", 9, 128));
@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
     qt::QtFileDialogs fileDialogs(*platform.codePage);
     posix.SetShell(&shell);
     posix.SetFileDialogs(&fileDialogs);
+    if (accessibilitySwitchIsOurs) {
+      posix.programStarter().SetEnvironmentLeftOut({qt::kAccessibilitySwitch});
+    }
 #if VELMORA_WITH_X11
     posix.programStarter().SetWindowStateHook(&velmora::platform::x11::LaunchWindowStateWatcher);
 #endif

@@ -47,8 +47,7 @@ std::vector<std::u16string> frmMain::ReadHistory() {
 }
 
 std::u16string frmMain::CurrentSection() const {
-  std::u16string arguments;
-  return modFile::SplitCommandLine(cmbProgram.Text(), arguments);
+  return SectionToLoad(cmbProgram.Text());
 }
 
 void frmMain::StoreRemovals(const std::u16string& startedSection) {
@@ -74,8 +73,10 @@ std::u16string frmMain::ProgramListEntry(const std::u16string& section) {
   gclsIni_->SetSection(section);
   std::u16string stored = gclsIni_->GetString(texts::kKeyCommandLine, u"");
   std::u16string arguments;
+  // A program's section, or the section of a template of its own.
   if (!stored.empty() &&
-      EqualsIgnoringAsciiCase(modFile::SplitCommandLine(stored, arguments), section)) {
+      (EqualsIgnoringAsciiCase(modFile::SplitCommandLine(stored, arguments), section) ||
+       EqualsIgnoringAsciiCase(text::TrimBlanks(stored), section))) {
     return stored;
   }
   // The section's own name, quoted when it holds a blank, so that it names the section again.
@@ -149,8 +150,6 @@ void frmMain::MoveSectionToEnd(const std::u16string& section, const std::u16stri
 }
 
 std::u16string frmMain::CommitProgramSettings(int32_t historyLength) {
-  std::u16string arguments;
-  const std::u16string section = modFile::SplitCommandLine(cmbProgram.Text(), arguments);
   const std::u16string fileText = cmbOpenFile.Text();
   const NotStorable fileRefusal = WhyNotStorable(fileText);
   const bool fileStorable = fileRefusal == NotStorable::kNo;
@@ -159,6 +158,7 @@ std::u16string frmMain::CommitProgramSettings(int32_t historyLength) {
   // The whole save reaches the disk as one replacement of the file, under the store's lock.
   saveError_ = 0;
   gclsIni_->BeginBatch();
+  const std::u16string section = SectionToStore(cmbProgram.Text());
   gclsIni_->SetSection(section);
 
   StoreRemovals(section);

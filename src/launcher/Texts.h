@@ -64,9 +64,12 @@ inline constexpr SaveErrorText kSaveErrorTexts[] = {
 inline constexpr char16_t kSaveErrorUnknown[] = u"エラー コード ";
 
 inline constexpr char16_t kBrowseProgramTitle[] = u"起動するプログラム";
-inline constexpr char16_t kBrowseProgramFilter[] = u"EXE Files(*.exe)|*.exe|AllFiles(*.*)|*.*";
+// The file dialog's filters, in Japanese as every text of the dialog (the Linux dialog shows
+// *.exe as its own プログラム filter).
+inline constexpr char16_t kBrowseProgramFilter[] =
+    u"実行ファイル (*.exe)|*.exe|すべてのファイル (*.*)|*.*";
 inline constexpr char16_t kBrowseFileTitle[] = u"開くファイル名";
-inline constexpr char16_t kBrowseFileFilter[] = u"AllFiles(*.*)|*.*";
+inline constexpr char16_t kBrowseFileFilter[] = u"すべてのファイル (*.*)|*.*";
 
 // The window-state list: caption and show-window code, in list order.
 struct WindowState {

@@ -83,6 +83,7 @@ frmMain::frmMain(platform::Platform& platform) : platform_(platform) {
   cmdCancel.SetCancel(true);
   cmbProgram.SetOLEDropAllowed(true);
   cmbOpenFile.SetOLEDropAllowed(true);
+  cmbOpenFile.SetListHoldsFiles(true);
 
   cmbProgram.Change = [this] { cmbProgram_Change(); };
   cmbProgram.Click = [this] { cmbProgram_Click(); };
@@ -92,8 +93,7 @@ frmMain::frmMain(platform::Platform& platform) : platform_(platform) {
     removedFiles_[CurrentSection()].insert(text);
   };
   cmbProgram.ItemRemoved = [this](const std::u16string& text) {
-    std::u16string arguments;
-    removedPrograms_.push_back(modFile::SplitCommandLine(text, arguments));
+    removedPrograms_.push_back(SectionToLoad(text));
   };
   cmdProgram.Click = [this] { cmdProgram_Click(); };
   cmdOpenFile.Click = [this] { cmdOpenFile_Click(); };
@@ -144,8 +144,7 @@ void frmMain::Form_Unload() {
 }
 
 void frmMain::LoadProgramSettings() {
-  std::u16string arguments;
-  gclsIni_->SetSection(modFile::SplitCommandLine(cmbProgram.Text(), arguments));
+  gclsIni_->SetSection(SectionToLoad(cmbProgram.Text()));
   cmbOpenFile.Clear();
   GetAllItems(texts::kKeyFileNames);
   // Entries the user took out stay out until OK stores that, or Cancel forgets it.
@@ -266,8 +265,9 @@ void frmMain::Browse(forms::ComboBox& box, const std::u16string& title,
   std::optional<platform::DialogStart> start;
   if (platform_.fileDialogs != nullptr) {
     std::u16string arguments;
-    start = platform_.fileDialogs->DialogStartFor(
-        &box == &cmbProgram ? modFile::SplitCommandLine(box.Text(), arguments) : box.Text());
+    start = &box == &cmbProgram ? platform_.fileDialogs->DialogStartForProgram(
+                                      modFile::SplitCommandLine(box.Text(), arguments))
+                                : platform_.fileDialogs->DialogStartFor(box.Text());
   }
   cCommonDlg dialog(platform_);
   dialog.SetForm(form_);

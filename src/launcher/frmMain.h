@@ -97,6 +97,13 @@ class frmMain {
   // Stores what the user took out of the lists since the dialog opened.
   void StoreRemovals(const std::u16string& startedSection);
   std::u16string CurrentSection() const;
+  // The section a template's history and options are loaded from: the one named by the whole
+  // template when there is one, else its program's. And the one OK stores them in: that one, or
+  // a new one named by the whole template when the program's belongs to another template.
+  std::u16string SectionToLoad(const std::u16string& programText) const;
+  std::u16string SectionToStore(const std::u16string& programText);
+  bool CanNameSection(const std::u16string& text) const;
+  bool SectionExists(const std::u16string& section) const;
   std::u16string SaveErrorText(uint32_t code) const;
   void Browse(forms::ComboBox& box, const std::u16string& title, const std::u16string& filter);
   void DropFirstFile(forms::ComboBox& box, forms::DataObject& data);

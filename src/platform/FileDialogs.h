@@ -68,6 +68,11 @@ class FileDialogs {
     static_cast<void>(path);
     return std::nullopt;
   }
+  // The same for the program part of a template: a bare name is the program the start would
+  // find for it (on PATH, say). The default takes it as a path.
+  virtual std::optional<DialogStart> DialogStartForProgram(std::u16string_view program) {
+    return DialogStartFor(program);
+  }
   // 1 when the user accepted a selection, 0 when the dialog was cancelled or failed.
   virtual BOOL GetOpenFileNameA(OpenFileNameA* ofn) = 0;
   virtual BOOL GetSaveFileNameA(OpenFileNameA* ofn) = 0;

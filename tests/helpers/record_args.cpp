@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
   info += "sid=" + std::to_string(getsid(0)) + "\n";
   const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
   info += "startup=" + std::string(startupId != nullptr ? startupId : "") + "\n";
+  // The launcher's own accessibility switch, which only the user's environment may pass on.
+  const char* a11y = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+  info += "a11y=" + std::string(a11y != nullptr ? a11y : "<unset>") + "\n";
 
   std::string args;
   for (int i = 0; i < argc; ++i) {

@@ -36,8 +36,8 @@ TEST_F(LauncherTest, BrowsingForAProgramHandsTheDialogTheBoxTextSplitAtItsLastBa
     EXPECT_EQ(Before(call.file), c.fileName) << c.name;
     EXPECT_EQ(call.initialDir, c.folder) << c.name;
     EXPECT_EQ(call.title, Ansi(u"起動するプログラム"));
-    EXPECT_EQ(call.filter,
-              Nul("EXE Files(*.exe)") + Nul("*.exe") + Nul("AllFiles(*.*)") + Nul("*.*"));
+    EXPECT_EQ(call.filter, Nul(Ansi(u"実行ファイル (*.exe)")) + Nul("*.exe") +
+                               Nul(Ansi(u"すべてのファイル (*.*)")) + Nul("*.*"));
     EXPECT_EQ(call.flags, 4u);
     EXPECT_EQ(call.hwndOwner, frm.form().hWnd());
     EXPECT_EQ(frm.cmbProgram.Text(), c.boxText) << "a cancelled dialog changes nothing";
@@ -96,7 +96,7 @@ TEST_F(LauncherTest, BrowsingForAFileFillsTheFileBoxOnly) {
   frm.cmdOpenFile.UserClick();
   const FakeFileDialogs::Call& call = fake_.fileDialogs.calls.at(0);
   EXPECT_EQ(call.title, Ansi(u"開くファイル名"));
-  EXPECT_EQ(call.filter, Nul("AllFiles(*.*)") + Nul("*.*"));
+  EXPECT_EQ(call.filter, Nul(Ansi(u"すべてのファイル (*.*)")) + Nul("*.*"));
   EXPECT_EQ(Before(call.file), "A.TXT");
   EXPECT_EQ(call.initialDir, "C:\\DOCS\\");
   EXPECT_EQ(frm.cmbOpenFile.Text(), u"C:\\DOCS\\B.TXT");

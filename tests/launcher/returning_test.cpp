@@ -51,11 +51,11 @@ TEST_F(LauncherTest, ProgramListOffersWhatWasStartedMostRecentFirst) {
   }
 
   // The loop above used them from the list's top down: now the last one used comes first, and
-  // the template of the latest start replaces the one before it.
+  // a program started with other arguments is an entry of its own beside the first.
   Start(u"\"/opt/My Editor/edit\" --new").cmdOK.UserClick();
-  EXPECT_EQ(ProgramList(Start()),
-            (List{u"\"/opt/My Editor/edit\" --new", programs[0].commandTemplate,
-                  programs[2].commandTemplate, programs[3].commandTemplate}));
+  EXPECT_EQ(ProgramList(Start()), (List{u"\"/opt/My Editor/edit\" --new",
+                                        programs[0].commandTemplate, programs[1].commandTemplate,
+                                        programs[2].commandTemplate, programs[3].commandTemplate}));
   // A start that fails changes nothing, the order included.
   const std::string before = ReadIni();
   fake_.starter.failWith = u"プログラムが見つかりません: /usr/bin/plain";

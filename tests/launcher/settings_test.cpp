@@ -121,22 +121,26 @@ TEST_F(LauncherTest, EmptyFileTextStaysOutOfTheHistory) {
   EXPECT_EQ(Started()[0].commandLine, u"ED ");
 }
 
-TEST_F(LauncherTest, TemplatesShareTheSectionOfTheirProgramPart) {
+TEST_F(LauncherTest, TheFirstTemplateOfAProgramKeepsTheProgramsSection) {
   frmMain& frm = Start(u"C:\\TOOLS\\ED.EXE %1");
   frm.cmbOpenFile.UserType(u"one");
   frm.cmdOK.UserClick();
+  EXPECT_EQ(Stored("C:\\TOOLS\\ED.EXE", "FileNames0"), "one");
+  // Another template of the program shows the program's history until it has its own.
   frmMain& other = Start(u"C:\\TOOLS\\ED.EXE -r %1");
   EXPECT_EQ(FileList(), List{u"one"});
   other.cmdOK.UserClick();
+  EXPECT_EQ(Stored("C:\\TOOLS\\ED.EXE -r %1", "FileNames0"), "one");
 
   frmMain& quoted = Start(u"\"C:\\My Tools\\ED.EXE\" /x %1");
   quoted.cmbOpenFile.UserType(u"two");
   quoted.cmdOK.UserClick();
   EXPECT_EQ(Stored("C:\\My Tools\\ED.EXE", "FileNames0"), "two");
-  // The list offers each program as it was last started.
+  // The list offers each template as it was last started.
   frmMain& listed = Start();
   EXPECT_EQ(listed.cmbProgram.List(0), u"\"C:\\My Tools\\ED.EXE\" /x %1");
   EXPECT_EQ(listed.cmbProgram.List(1), u"C:\\TOOLS\\ED.EXE -r %1");
+  EXPECT_EQ(listed.cmbProgram.List(2), u"C:\\TOOLS\\ED.EXE %1");
 }
 
 TEST_F(LauncherTest, MaximizedIsStoredAsItsIndex) {

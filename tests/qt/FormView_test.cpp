@@ -69,6 +69,9 @@ class FormViewTest : public ::testing::Test {
 };
 
 TEST_F(FormViewTest, WindowIsAFixedDialogOfTheFormsCaptionSizeAndFont) {
+  TestDialog dialog;
+  dialog.UseFittingCaptions();
+  FormView view(dialog.form);
   QDialog* window = view.window();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmora"));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
@@ -115,6 +118,11 @@ TEST_F(FormViewTest, WorkAfterTheFirstPaintWaitsForIt) {
 }
 
 TEST_F(FormViewTest, ControlsSitAtTheirTwipsPlaces) {
+  // Captions short enough for their places, in a font whose lines fit the rows: nothing needs
+  // to move.
+  TestDialog dialog(u"IPAGothic");
+  dialog.UseFittingCaptions();
+  FormView view(dialog.form);
   struct Case {
     forms::Control* control;
     bool exact;  // check boxes may grow around their centre and to the right to fit
@@ -147,7 +155,8 @@ TEST_F(FormViewTest, ControlsSitAtTheirTwipsPlaces) {
   }
   // Labels keep their corner and take the size of their text.
   for (forms::Label* label : {&dialog.Label1, &dialog.Label2, &dialog.Label3, &dialog.Label4}) {
-    auto* widget = Widget<QLabel>(*label);
+    auto* widget = qobject_cast<QLabel*>(view.WidgetOf(*label));
+    ASSERT_NE(widget, nullptr);
     SCOPED_TRACE(Utf8(label->Name()));
     EXPECT_EQ(widget->pos(), QPoint(Px(label->Left()), Px(label->Top())));
     EXPECT_EQ(widget->size(), widget->sizeHint());
@@ -161,6 +170,9 @@ TEST_F(FormViewTest, SeparatorLinesAreOnePixelInThePalettesColours) {
   palette.setColor(QPalette::Light, QColor(0xAB, 0xCD, 0xEF));
   QApplication::setPalette(palette);
 
+  TestDialog dialog;
+  dialog.UseFittingCaptions();
+  FormView view(dialog.form);
   QWidget* shadow = view.WidgetOf(dialog.Line1[0]);
   QWidget* light = view.WidgetOf(dialog.Line1[1]);
   EXPECT_EQ(shadow->geometry(), QRect(Px(5640), Px(120), 1, Px(2760) - Px(120) + 1));
@@ -272,6 +284,42 @@ TEST_F(FormViewTest, AccessKeyOfALabelMovesTheFocusToItsBox) {
   EXPECT_TRUE(view.WidgetOf(dialog.cmbOpenFile)->hasFocus());
   QTest::keyClick(view.window(), Qt::Key_S, Qt::AltModifier);
   EXPECT_TRUE(view.WidgetOf(dialog.cmbWindouSize)->hasFocus());
+}
+
+TEST_F(FormViewTest, AnAltKeyThatIsNoAccessKeyTypesNothing) {
+  struct Case {
+    const char* name;
+    QWidget* target;
+    std::vector<std::u16string>* changes;
+  };
+  ShowActive();
+  dialog.cmbProgram.SetText(u"xterm -e less %1");
+  dialog.txtMaxRecentFiles.SetText(u"5");
+  const Case cases[] = {
+      {"cmbProgram", EditOf(dialog.cmbProgram), &dialog.programChanges},
+      {"cmbOpenFile", EditOf(dialog.cmbOpenFile), &dialog.fileChanges},
+      {"txtMaxRecentFiles", Widget<QLineEdit>(dialog.txtMaxRecentFiles), &dialog.maxRecentChanges},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.target->setFocus();
+    auto* edit = qobject_cast<QLineEdit*>(c.target);
+    ASSERT_NE(edit, nullptr);
+    const QString before = edit->text();
+    c.changes->clear();
+    for (Qt::Key key : {Qt::Key_X, Qt::Key_Q, Qt::Key_1, Qt::Key_Period}) {
+      QTest::keyClick(c.target, key, Qt::AltModifier);
+      QTest::keyClick(c.target, key, Qt::AltModifier | Qt::ShiftModifier);
+    }
+    EXPECT_EQ(edit->text(), before);
+    EXPECT_TRUE(c.changes->empty());
+    EXPECT_TRUE(c.target->hasFocus());
+    // The same key without Alt types, and an access key still leads to its box.
+    QTest::keyClick(c.target, Qt::Key_X);
+    EXPECT_EQ(edit->text(), before + u'x');
+  }
+  QTest::keyClick(view.window(), Qt::Key_P, Qt::AltModifier);
+  EXPECT_TRUE(view.WidgetOf(dialog.cmbProgram)->hasFocus());
 }
 
 TEST_F(FormViewTest, EachTypedCharacterIsOneChange) {

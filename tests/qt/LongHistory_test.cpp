@@ -8,13 +8,19 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <vector>
 
 #include "platform/qt/QtFormView.h"
+#include "platform/qt/QtMatches.h"
 #include "platform/qt/QtSupport.h"
 #include "qt/TestDialog.h"
 
@@ -40,6 +46,39 @@ void TypeText(QWidget* widget, const QString& text) {
     QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
     QApplication::sendEvent(widget, &release);
   }
+}
+
+// A row of a list drawn by the list's own delegate (or another one), unselected and without
+// the focus frame, on white.
+QImage DrawRow(QAbstractItemView* list, const QModelIndex& row, QAbstractItemDelegate* other) {
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  option.rect = QRect(QPoint(0, 0), list->visualRect(row).size());
+  option.widget = list;
+  option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+  QImage image(option.rect.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  (other ? other : list->itemDelegate())->paint(&painter, option, row);
+  return image;
+}
+
+// A text drawn as a plain entry of the list, in a row of the list's first row's size.
+QImage DrawText(QAbstractItemView* list, const QString& text) {
+  static QStandardItemModel model;
+  model.clear();
+  model.appendRow(new QStandardItem(text));
+  QStyledItemDelegate plain;
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  option.rect = QRect(QPoint(0, 0), list->visualRect(list->model()->index(0, 0)).size());
+  option.widget = list;
+  option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+  QImage image(option.rect.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  plain.paint(&painter, option, model.index(0, 0));
+  return image;
 }
 
 class LongHistoryTest : public ::testing::Test {
@@ -123,6 +162,99 @@ TEST_F(LongHistoryTest, MatchingIgnoresLetterCase) {
   QTest::keyClicks(Edit(), QStringLiteral("xyz"));
   EXPECT_EQ(MatchCount(), 0);
   EXPECT_FALSE(MatchesPopup()->isVisible()) << "nothing to offer: no popup";
+}
+
+// What an input method commits (full-width digits and Latin, hiragana) finds the entries it
+// means, and the popup shows the matched part of each in bold.
+TEST_F(LongHistoryTest, MatchingFoldsWhatAnInputMethodTypes) {
+  const List japanese = {u"/書類/第137回/議事録（確定版）.txt",
+                         u"/書類/第300回/議事録（確定版）.txt", u"/書類/ｶﾞｲﾄﾞﾗｲﾝ.pdf",
+                         u"/書類/ガイド改訂.pdf", u"/書類/Report.TXT"};
+  for (const std::u16string& entry : japanese) dialog.cmbOpenFile.AddItem(entry);
+  struct Case {
+    QString committed;
+    std::vector<QString> offered;
+  };
+  const Case cases[] = {
+      {QStringLiteral("第１３７回"), {ToQString(japanese[0])}},
+      {QStringLiteral("がいど"), {ToQString(japanese[2]), ToQString(japanese[3])}},
+      {QStringLiteral("ＲＥＰＯＲＴ．ｔｘｔ"), {ToQString(japanese[4])}},
+      {QStringLiteral("ｷﾞｼﾞ"), {}},  // no entry holds ギジ
+  };
+  Edit()->setFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.committed.toStdString());
+    dialog.cmbOpenFile.SetText(u"");
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(c.committed);
+    QApplication::sendEvent(Edit(), &commit);
+    ASSERT_EQ(Edit()->text(), c.committed);
+    if (c.offered.empty()) {
+      EXPECT_EQ(MatchCount(), 0);
+      continue;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MatchesPopup()->isVisible(); }));
+    EXPECT_EQ(MatchTexts(), c.offered);
+  }
+
+  // The first match as the popup draws it: the file's name first, then its folder with the
+  // matched part in bold; against the plain drawing of that text, the same up to the match.
+  dialog.cmbOpenFile.SetText(u"");
+  QInputMethodEvent commit(QString(), {});
+  commit.setCommitString(QStringLiteral("第１３７回"));
+  QApplication::sendEvent(Edit(), &commit);
+  QAbstractItemView* popup = MatchesPopup();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+  const QString shown = QStringLiteral("議事録（確定版）.txt — /書類/");
+  const QImage drawn = DrawRow(popup, popup->model()->index(0, 0), nullptr);
+  const QImage plain = DrawText(popup, shown + QStringLiteral("第137回"));
+  EXPECT_NE(drawn, plain) << "the matched part is not marked";
+  const int before = popup->fontMetrics().horizontalAdvance(QStringLiteral("議事録（確定版）.txt"));
+  EXPECT_EQ(drawn.copy(0, 0, before, drawn.height()), plain.copy(0, 0, before, plain.height()))
+      << "the name first, drawn as it always is";
+}
+
+// The drop-down shows a file's name first, then its folder; the box keeps the whole path, and
+// the tooltip too.
+TEST_F(LongHistoryTest, TheDropDownShowsEachFileByItsNameFirst) {
+  QComboBox* combo = Combo();
+  dialog.cmbOpenFile.SetListIndex(0);
+  combo->showPopup();
+  QAbstractItemView* list = combo->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    const QString path = ToQString(kHistory[static_cast<size_t>(row)]);
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const QImage drawn = DrawRow(list, list->model()->index(row, 0), nullptr);
+    const int nameWidth = list->fontMetrics().horizontalAdvance(name);
+    EXPECT_EQ(drawn.copy(0, 0, nameWidth, drawn.height()),
+              DrawText(list, name).copy(0, 0, nameWidth, drawn.height()))
+        << "the name comes first";
+    EXPECT_NE(drawn, DrawText(list, path)) << "not the path as it stands";
+    EXPECT_EQ(list->model()->index(row, 0).data(Qt::ToolTipRole).toString(), path);
+  }
+  combo->hidePopup();
+  EXPECT_EQ(Edit()->text(), ToQString(kHistory[0])) << "the box keeps the whole path";
+
+  struct Case {
+    QString path, name, folder;
+  };
+  const QString home = QStringLiteral("/home/user");
+  const Case cases[] = {
+      {QStringLiteral("/home/user/書類/第137回/議事録.txt"), QStringLiteral("議事録.txt"),
+       QStringLiteral("~/書類/第137回")},
+      {QStringLiteral("/home/user/a.txt"), QStringLiteral("a.txt"), QStringLiteral("~")},
+      {QStringLiteral("/home/username/a.txt"), QStringLiteral("a.txt"),
+       QStringLiteral("/home/username")},
+      {QStringLiteral("/a.txt"), QStringLiteral("a.txt"), QStringLiteral("/")},
+      {QStringLiteral("notes.txt"), QStringLiteral("notes.txt"), QString()},
+  };
+  for (const Case& c : cases) {
+    const FileEntryParts parts = SplitFileEntry(c.path, home);
+    EXPECT_EQ(parts.name, c.name) << c.path.toStdString();
+    EXPECT_EQ(parts.folder, c.folder) << c.path.toStdString();
+  }
 }
 
 TEST_F(LongHistoryTest, ShiftDeleteTakesTheHighlightedEntryOut) {

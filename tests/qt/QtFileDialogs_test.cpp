@@ -484,7 +484,12 @@ TEST(QtFileDialogsBrowseTest, TheDialogStartsAtThePathInTheBox) {
   WriteFile(r + QStringLiteral("/資料 フォルダ/会議 議事録（確定版）.txt"), plain);
   WriteFile(r + QStringLiteral("/My Editor/edit"), plain | QFileDevice::ExeOwner);
   WriteFile(r + QStringLiteral("/bin/tool"), plain | QFileDevice::ExeOwner);
+  // On PATH: a folder whose tool cannot run (the start passes it by), then the one that can.
+  ASSERT_TRUE(QDir(r).mkpath(QStringLiteral("noexec")));
+  WriteFile(r + QStringLiteral("/noexec/tool"), plain);
   ScopedEnvironment home("HOME", (r + QStringLiteral("/home")).toLocal8Bit());
+  ScopedEnvironment path(
+      "PATH", (r + QStringLiteral("/noexec:") + r + QStringLiteral("/bin")).toLocal8Bit());
 
   test::TempDir appFolder;
   fakes::FakePlatform fake;
@@ -514,7 +519,9 @@ TEST(QtFileDialogsBrowseTest, TheDialogStartsAtThePathInTheBox) {
       {"a quoted template with arguments", true, "\"" + r + "/My Editor/edit\" -n %1", "My Editor",
        "edit"},
       {"a template without quotes", true, r + "/bin/tool -x %1", "bin", "tool"},
-      {"a program on PATH", true, "gimp %1", "home", ""},
+      {"a program found on PATH", true, "tool -x %1", "bin", "tool"},
+      {"a program not on PATH", true, "gimp %1", "home", ""},
+      {"a file box's bare name is no program", false, "tool", "home", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

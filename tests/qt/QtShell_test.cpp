@@ -161,17 +161,19 @@ TEST(QtShellTest, AScreenReaderHearsAModalAlertAndTheSeverityOfItsIcon) {
   }
 }
 
-TEST(QtSupportTest, TakingUpTheAccessibilityBusLeavesTheEnvironmentAsItWas) {
-  // Programs started from the dialog inherit the environment: Qt's switch must not reach them,
-  // and a value of the user's stays.
+TEST(QtSupportTest, TakingUpTheAccessibilityBusKeepsTheSwitchForTheLaunchersLife) {
+  // Qt's bridge reads the switch when the bus appears, which may be long after start-up: it
+  // stays set, and the caller is told it is ours (the starter then leaves it out). A value of
+  // the user's stays as it is, and is the user's to pass on.
   static constexpr char kAlwaysOn[] = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON";
+  EXPECT_STREQ(kAccessibilitySwitch, kAlwaysOn);
   const QByteArray saved = qgetenv(kAlwaysOn);
   const bool wasSet = qEnvironmentVariableIsSet(kAlwaysOn);
   qunsetenv(kAlwaysOn);
-  TakeUpAccessibilityBus();
-  EXPECT_FALSE(qEnvironmentVariableIsSet(kAlwaysOn));
+  EXPECT_TRUE(TakeUpAccessibilityBus());
+  EXPECT_EQ(qgetenv(kAlwaysOn), QByteArray("1"));
   qputenv(kAlwaysOn, "0");
-  TakeUpAccessibilityBus();
+  EXPECT_FALSE(TakeUpAccessibilityBus());
   EXPECT_EQ(qgetenv(kAlwaysOn), QByteArray("0"));
   if (wasSet) {
     qputenv(kAlwaysOn, saved);

@@ -44,10 +44,10 @@ struct TestDialog {
   std::vector<std::u16string> fileDrops;
 
   // Controls are added in reverse tab order, so the view has to sort them.
-  TestDialog() {
+  explicit TestDialog(const std::u16string& font = u"MS UI Gothic") {
     form.SetCaption(u"Velmora");
     form.SetClientSize(7350, 2880);
-    form.SetFont(u"MS UI Gothic", 9, 128);
+    form.SetFont(font, 9, 128);
     Place(Label1, 0, u"起動するプログラム(&P):", 240, 240, 0, 0);
     Place(cmbProgram, 1, u"", 240, 480, 4215, 300);
     Place(cmdProgram, 2, u"参照", 4560, 480, 855, 300);
@@ -69,6 +69,7 @@ struct TestDialog {
     cmdCancel.SetCancel(true);
     cmbProgram.SetOLEDropAllowed(true);
     cmbOpenFile.SetOLEDropAllowed(true);
+    cmbOpenFile.SetListHoldsFiles(true);
     for (auto& line : Line1) {
       line.SetY1(120);
       line.SetY2(2760);
@@ -113,6 +114,14 @@ struct TestDialog {
     };
     cmbProgram.OLEDragDrop = dropFirst(cmbProgram, programDrops);
     cmbOpenFile.OLEDragDrop = dropFirst(cmbOpenFile, fileDrops);
+  }
+
+  // Shorter captions for the two long labels, which then fit their places in any font: the
+  // controls stay exactly at their twips.
+  void UseFittingCaptions() {
+    Label2.SetCaption(u"履歴数(&M):");
+    Label4.SetCaption(u"窓(&S):");
+    chkUseCommand.SetCaption(u"COM(&O)");
   }
 
   void FillWindowStates() {

@@ -4,6 +4,8 @@ should find. Prints the tree it walked.
 
     atspi_tree.py controls   every control of the dialog: role, name, description, in order
     atspi_tree.py alert      the warning box: a modal alert whose icon is named by its severity
+    atspi_tree.py choice X   the window-state box reads X: as its text, and as the item selected
+                             in its list
 """
 import sys
 import time
@@ -122,8 +124,52 @@ def check_alert():
     return 1 if failures else 0
 
 
+def check_choice(wanted):
+    dialog = find_window("dialog")
+    if dialog is None:
+        print(f"no dialog of {APP} on the accessibility bus within {WAIT_SECONDS} s")
+        return 1
+    box = None
+    for i in range(dialog.get_child_count()):
+        child = dialog.get_child_at_index(i)
+        if child is not None and describe(child)[:2] == ("combo box", "ウインドウの大きさ"):
+            box = child
+    if box is None:
+        print("no window-state box")
+        return 1
+    failures = []
+    # The text follows the choice as the key press reaches the dialog.
+    text = None
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        text = Atspi.Text.get_text(box, 0, -1) if "Text" in box.get_interfaces() else None
+        if text == wanted:
+            break
+        time.sleep(0.1)
+    if text != wanted:
+        failures.append(f"the box's text is {text!r}, not {wanted!r}")
+    selected = []
+    for i in range(box.get_child_count()):
+        part = box.get_child_at_index(i)
+        if part is None or part.get_role_name() != "list":
+            continue
+        for j in range(part.get_child_count()):
+            item = part.get_child_at_index(j)
+            if item is not None and item.get_state_set().contains(Atspi.StateType.SELECTED):
+                selected.append(item.get_name())
+    if selected != [wanted]:
+        failures.append(f"the list's selected items are {selected}, not [{wanted!r}]")
+    for failure in failures:
+        print(failure)
+    if not failures:
+        print(f"the window-state box reads {wanted}")
+    return 1 if failures else 0
+
+
 if __name__ == "__main__":
     checks = {"controls": check_controls, "alert": check_alert}
+    if len(sys.argv) == 3 and sys.argv[1] == "choice":
+        sys.exit(check_choice(sys.argv[2]))
     if len(sys.argv) != 2 or sys.argv[1] not in checks:
         print(__doc__)
         sys.exit(2)

@@ -101,10 +101,17 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" "$work" "$recorde
 expected="$(printf '%s\0%s\0%s\0' "$recorder" "-n" "$work/new file.txt" | od -An -c)"
 actual="$(od -An -c < "$work/argv")"
 [ "$actual" = "$expected" ] || fail "argv differs: expected $expected, got $actual"
-# Each later start of the same program put its file on top.
-for line in "FileNames0=$work/j k.txt" "FileNames1=-n.txt" "FileNames2=$work/new file.txt"; do
-  grep -qxF "$line"$'\r' "$work/VLM.INI" || fail "not stored: $line: $(cat "$work/VLM.INI")"
+# Each later start of the same template put its file on top; the template of other arguments
+# has a section of its own, named by the whole template.
+joined="$recorder"' "say \"hi there\"" "C:\my dir\\" "" %1'
+# The lines of one section (the name through the environment: awk -v would read its backslashes).
+section() { name="[$1]" awk '{ sub(/\r$/, "") } /^\[/ { inside = ($0 == ENVIRON["name"]); next } inside' \
+  "$work/VLM.INI"; }
+for line in "FileNames0=-n.txt" "FileNames1=$work/new file.txt" "FileNames2=old.txt"; do
+  section "$recorder" | grep -qxF "$line" || fail "not stored: $line: $(cat "$work/VLM.INI")"
 done
+section "$joined" | grep -qxF "FileNames0=$work/j k.txt" ||
+  fail "the joined template's file is not in its section: $(cat "$work/VLM.INI")"
 [ -e "$work/argv2" ] || fail "--open -- FILE started nothing"
 expected="$(printf '%s\0%s\0%s\0' "$recorder" "-n" "-n.txt" | od -An -c)"
 actual="$(od -An -c < "$work/argv2")"

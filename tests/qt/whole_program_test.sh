@@ -67,6 +67,9 @@ actual="$(od -An -c < "$work/argv")"
 if [ "$actual" != "$expected" ]; then
   echo "argv differs:"; echo "expected: $expected"; echo "actual:   $actual"; exit 1
 fi
+# The launcher's own accessibility switch stays with it.
+grep -qx 'a11y=<unset>' "$work/argv.info" ||
+  { echo "the started program inherited the launcher's switch:"; cat "$work/argv.info"; exit 1; }
 ini="$(cat "$work/VLM.INI")"
 for line in "[$recorder]" "FileNames0=$file" "MaxRecentFiles=0" "WindowSize=0"; do
   grep -qF -- "$line" <<<"$ini" || { echo "VLM.INI lacks '$line':"; echo "$ini"; exit 1; }

@@ -211,6 +211,10 @@ class ComboBox : public Control {
   bool OLEDropAllowed() const { return oleDrop_; }
   void SetOLEDropAllowed(bool value) { oleDrop_ = value; }
 
+  // The entries are file paths: a view may show each by its name first, then its folder.
+  bool ListHoldsFiles() const { return listHoldsFiles_; }
+  void SetListHoldsFiles(bool value) { listHoldsFiles_ = value; }
+
   // One change of the list, told right after it was made, so that a view can mirror the list
   // entry by entry instead of comparing it whole.
   struct ListChange {
@@ -252,6 +256,7 @@ class ComboBox : public Control {
   std::deque<Item> items_;
   int16_t listIndex_ = -1;
   bool oleDrop_ = false;
+  bool listHoldsFiles_ = false;
   std::function<void(const ListChange&)> listListener_;
 };
 

@@ -58,6 +58,24 @@ class FormView::Binding {
   // For a label: the binding of the control its access key leads to (null for none).
   virtual void SetBuddy(Binding* /*buddy*/) {}
 
+  // The place the control takes at its twips position, sized for its text in the font at hand
+  // (a label as wide as its caption, a check box as wide as its caption needs); the view's
+  // layout (FormView::Layout) moves it by Shift() pixels.
+  virtual QRect NeededRect() const { return DesignRect(); }
+  // The twips place in pixels, as the form designs it.
+  QRect DesignRect() const {
+    const int left = Px(control_.Left());
+    const int top = Px(control_.Top());
+    return QRect(left, top, Px(control_.Left() + control_.Width()) - left,
+                 Px(control_.Top() + control_.Height()) - top);
+  }
+  QPoint Shift() const { return shift_; }
+  void SetShift(QPoint pixels) {
+    if (shift_ == pixels) return;
+    shift_ = pixels;
+    Sync();
+  }
+
   // Runs a user action against the model, then mirrors the model once.
   template <class Action>
   void Feed(Action&& action) {
@@ -75,12 +93,8 @@ class FormView::Binding {
  protected:
   virtual void SyncWidget() = 0;
 
-  QRect PixelRect() const {
-    const int left = Px(control_.Left());
-    const int top = Px(control_.Top());
-    return QRect(left, top, Px(control_.Left() + control_.Width()) - left,
-                 Px(control_.Top() + control_.Height()) - top);
-  }
+  // The design place moved by the layout's shift.
+  QRect PixelRect() const { return DesignRect().translated(shift_); }
   int Px(double twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
 
   virtual void DetachFromModel() { control_.SetViewListener({}); }
@@ -108,10 +122,20 @@ class FormView::Binding {
   forms::Control& control_;
   QWidget* widget_;
   double twipsPerPixel_;
+  QPoint shift_;
   int feeding_ = 0;
   int syncing_ = 0;
   bool detached_ = false;
 };
+
+// Alt with a key that would type: an access key reaches its control as a shortcut before any
+// widget sees the key, so one that arrives here is no access key and types nothing (on Windows
+// AltGr arrives as Ctrl+Alt and types as it should).
+inline bool UnclaimedAltKey(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers();
+  return (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) &&
+         !event.text().isEmpty() && event.text().front().isPrint();
+}
 
 // A line edit that tells an input method's commit and the end of editing apart from typing.
 class ModelLineEdit : public QLineEdit {
@@ -131,6 +155,10 @@ class ModelLineEdit : public QLineEdit {
     --finishing_;
   }
   void keyPressEvent(QKeyEvent* event) override {
+    if (UnclaimedAltKey(*event)) {
+      event->ignore();
+      return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter) ++finishing_;
     QLineEdit::keyPressEvent(event);

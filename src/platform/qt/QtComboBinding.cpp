@@ -5,18 +5,20 @@
 #include <QAbstractListModel>
 #include <QAbstractProxyModel>
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
 
 #include "platform/qt/QtBinding.h"
+#include "platform/qt/QtComboAccessible.h"
+#include "platform/qt/QtMatches.h"
 #include "platform/qt/QtPopupKeys.h"
 
 namespace velmora::platform::qt {
@@ -76,67 +78,6 @@ class ModelComboBox : public QComboBox {
       event->ignore();
     }
   }
-};
-
-// A combo box to a screen reader. Qt names a combo box on Linux by the text it holds, so that a
-// file box would be called by a path; this one is called by its accessible name (its label's
-// text), and its text is its value. Its children are the drop-down list and, when it is
-// editable, the edit part, as Qt's own.
-class ComboBoxAccessible : public QAccessibleWidget {
- public:
-  explicit ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
-
-  QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value) return box()->currentText();
-    return QAccessibleWidget::text(t);
-  }
-
-  QAccessible::State state() const override {
-    QAccessible::State state = QAccessibleWidget::state();
-    state.editable = box()->isEditable();
-    state.expandable = true;
-    state.expanded = box()->view()->isVisible();
-    state.collapsed = !state.expanded;
-    return state;
-  }
-
-  int childCount() const override { return box()->lineEdit() ? 2 : 1; }
-  QAccessibleInterface* child(int index) const override {
-    if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
-    if (index == 1 && box()->lineEdit()) {
-      return QAccessible::queryAccessibleInterface(box()->lineEdit());
-    }
-    return nullptr;
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    if (!child) return -1;
-    if (child->object() == box()->view()) return 0;
-    if (box()->lineEdit() && child->object() == box()->lineEdit()) return 1;
-    return -1;
-  }
-  QAccessibleInterface* focusChild() const override {
-    return box()->lineEdit() ? QAccessible::queryAccessibleInterface(box()->lineEdit()) : nullptr;
-  }
-
-  // Opening and closing the list.
-  QStringList actionNames() const override {
-    return {QAccessibleActionInterface::showMenuAction(),
-            QAccessibleActionInterface::pressAction()};
-  }
-  void doAction(const QString& action) override {
-    if (action != QAccessibleActionInterface::showMenuAction() &&
-        action != QAccessibleActionInterface::pressAction()) {
-      return;
-    }
-    if (box()->view()->isVisible()) {
-      box()->hidePopup();
-    } else {
-      box()->showPopup();
-    }
-  }
-
- private:
-  QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 };
 
 // The entries of a forms::ComboBox as the Qt item model of its widget, read from the forms model
@@ -217,6 +158,10 @@ class ComboBoxBinding : public FormView::Binding {
     widget_->view()->installEventFilter(removeKeys_.get());
     KeepPopupKeysInPopup(widget_->view());
     if (edit_) MakeMatchesPopup();
+    // A file's entry shows its name first in the drop-down; the box keeps the whole path.
+    if (box_.ListHoldsFiles()) {
+      widget_->view()->setItemDelegate(new EntryDelegate(nullptr, true, widget_->view()));
+    }
     box_.SetListListener(
         [this](const forms::ComboBox::ListChange& change) { ListChanged(change); });
     QObject::connect(widget_, &QComboBox::activated, widget_, [this](int index) {
@@ -226,6 +171,12 @@ class ComboBoxBinding : public FormView::Binding {
         return;
       }
       Feed([&] { box_.UserPick(static_cast<int16_t>(index)); });
+    });
+    // A screen reader finds the current entry selected in the list while it is closed, too.
+    QObject::connect(widget_, &QComboBox::currentIndexChanged, widget_, [this](int index) {
+      if (QItemSelectionModel* selection = widget_->view()->selectionModel()) {
+        selection->setCurrentIndex(list_->index(index, 0), QItemSelectionModel::ClearAndSelect);
+      }
     });
     widget_->dropAllowed = [this] { return box_.OLEDropAllowed(); };
     widget_->filesDropped = [this](std::vector<std::u16string> files) {
@@ -274,14 +225,17 @@ class ComboBoxBinding : public FormView::Binding {
     ComboBoxBinding& binding_;
   };
 
-  // The entries that contain the typed text, without regard to case, in the history's order.
+  // The entries that contain the typed text, width, kana and case folded, in the history's
+  // order; the filter decides, the completer only shows them.
   void MakeMatchesPopup() {
-    matches_ = new QCompleter(list_, widget_);
-    matches_->setCompletionMode(QCompleter::PopupCompletion);
-    matches_->setFilterMode(Qt::MatchContains);
-    matches_->setCaseSensitivity(Qt::CaseInsensitive);
+    filter_ = new MatchesFilter(widget_);
+    filter_->setSourceModel(list_);
+    matches_ = new QCompleter(filter_, widget_);
+    matches_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     matches_->setModelSorting(QCompleter::UnsortedModel);
     matches_->setMaxVisibleItems(12);
+    matches_->popup()->setItemDelegate(
+        new EntryDelegate(filter_, box_.ListHoldsFiles(), matches_->popup()));
     // Not the edit's own completer: choosing an entry must reach the model as a pick, and
     // moving through the entries must leave the text alone.
     matches_->setWidget(edit_);
@@ -298,7 +252,7 @@ class ComboBoxBinding : public FormView::Binding {
       matches_->popup()->hide();
       return;
     }
-    matches_->setCompletionPrefix(text);
+    filter_->SetTyped(text);
     const int count = matches_->completionCount();
     QAbstractItemModel* shown = matches_->completionModel();
     // Nothing to offer, or only the text as it stands: no popup, so that Enter presses OK.
@@ -323,12 +277,18 @@ class ComboBoxBinding : public FormView::Binding {
     QRect under = edit_->rect();
     under.setWidth(std::max(widest, widget_->width()));
     matches_->complete(under);
+    // Offered anew, nothing highlighted (the unfiltered popup would highlight its first row):
+    // Enter picks only what the user chose.
+    matches_->popup()->setCurrentIndex(QModelIndex());
   }
 
-  // The row of the history that an entry of the matches' popup shows.
-  int SourceRow(const QModelIndex& index) const {
-    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model());
-    return proxy ? proxy->mapToSource(index).row() : index.row();
+  // The row of the history that an entry of the matches' popup shows (through the completer's
+  // model and the filter).
+  int SourceRow(QModelIndex index) const {
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model())) {
+      index = proxy->mapToSource(index);
+    }
+    return index.row();
   }
 
   void PickMatch(const QModelIndex& index) {
@@ -381,8 +341,9 @@ class ComboBoxBinding : public FormView::Binding {
   forms::ComboBox& box_;
   ModelComboBox* widget_;
   ModelLineEdit* edit_ = nullptr;
-  ComboListModel* list_ = nullptr;  // the widget's
-  QCompleter* matches_ = nullptr;   // the widget's; editable boxes only
+  ComboListModel* list_ = nullptr;   // the widget's
+  QCompleter* matches_ = nullptr;    // the widget's; editable boxes only
+  MatchesFilter* filter_ = nullptr;  // the widget's; what matches_ shows
   std::unique_ptr<RemoveKeyFilter> removeKeys_;
 };
 
@@ -394,7 +355,7 @@ std::unique_ptr<FormView::Binding> MakeComboBoxBinding(forms::ComboBox& box, dou
 
 QAccessibleInterface* ComboBoxAccessibleFor(QObject* object) {
   auto* box = dynamic_cast<ModelComboBox*>(object);
-  return box ? new ComboBoxAccessible(box) : nullptr;
+  return box ? NewComboBoxAccessible(box) : nullptr;
 }
 
 }  // namespace velmora::platform::qt

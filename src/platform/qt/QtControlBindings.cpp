@@ -77,8 +77,11 @@ class LabelBinding : public FormView::Binding {
     label_->setBuddy(buddy_ ? buddy_->widget() : nullptr);
     label_->setText(buddy_ ? caption : WithoutMnemonics(caption));
     label_->adjustSize();
-    label_->move(Px(control().Left()), Px(control().Top()));
+    label_->move(QPoint(Px(control().Left()), Px(control().Top())) + Shift());
     if (buddy_) buddy_->SyncAccessible();
+  }
+  QRect NeededRect() const override {
+    return QRect(QPoint(Px(control().Left()), Px(control().Top())), label_->sizeHint());
   }
 
  private:
@@ -128,17 +131,20 @@ class CheckBoxBinding : public FormView::Binding {
       default:
         widget_->setCheckState(Qt::Unchecked);
     }
-    // The indicator needs its own height, the caption its width in the font at hand (which may
-    // be wider than the one the places were made for): a smaller place grows around its
-    // vertical centre and to the right.
-    QRect place = PixelRect();
+    widget_->setGeometry(NeededRect().translated(Shift()));
+  }
+  // The indicator needs its own height, the caption its width in the font at hand (which may be
+  // wider than the one the places were made for): a smaller place grows around its vertical
+  // centre and to the right.
+  QRect NeededRect() const override {
+    QRect place = DesignRect();
     const QSize needed = widget_->sizeHint();
     if (place.height() < needed.height()) {
       place.setTop(place.center().y() - needed.height() / 2);
       place.setHeight(needed.height());
     }
     if (place.width() < needed.width()) place.setWidth(needed.width());
-    widget_->setGeometry(place);
+    return place;
   }
 
  private:
@@ -176,8 +182,14 @@ class LineBinding : public FormView::Binding {
 
  protected:
   void SyncWidget() override {
-    widget_->SetLine(QPoint(Px(line_.X1()), Px(line_.Y1())), QPoint(Px(line_.X2()), Px(line_.Y2())),
-                     line_.BorderColor());
+    const QPoint shift = Shift();
+    widget_->SetLine(QPoint(Px(line_.X1()), Px(line_.Y1())) + shift,
+                     QPoint(Px(line_.X2()), Px(line_.Y2())) + shift, line_.BorderColor());
+  }
+  QRect NeededRect() const override {
+    return QRect(
+        QPoint(Px(std::min(line_.X1(), line_.X2())), Px(std::min(line_.Y1(), line_.Y2()))),
+        QPoint(Px(std::max(line_.X1(), line_.X2())), Px(std::max(line_.Y1(), line_.Y2()))));
   }
 
  private:

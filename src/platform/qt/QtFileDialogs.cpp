@@ -14,6 +14,7 @@
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -162,6 +163,15 @@ std::optional<DialogStart> QtFileDialogs::DialogStartFor(std::u16string_view pat
     folder = QFileInfo(folder).path();
   }
   return DialogStart{ToU16(folder), ToU16(name)};
+}
+
+std::optional<DialogStart> QtFileDialogs::DialogStartForProgram(std::u16string_view program) {
+  const QString name = ToQString(program);
+  if (name.isEmpty() || name.contains(u'/')) return DialogStartFor(program);
+  const QString found = QStandardPaths::findExecutable(name);
+  if (found.isEmpty()) return DialogStartFor(program);
+  const QFileInfo file(found);
+  return DialogStart{ToU16(file.absolutePath()), ToU16(file.fileName())};
 }
 
 BOOL QtFileDialogs::GetOpenFileNameA(OpenFileNameA* ofn) {

@@ -49,6 +49,9 @@ class QtFileDialogs : public FileDialogs {
   // the home folder with no name; an existing folder starts inside it; a folder that does not
   // exist, in its nearest existing parent. A relative folder is taken from the current one.
   std::optional<DialogStart> DialogStartFor(std::u16string_view path) override;
+  // A bare name at the folder of the executable of that name that PATH gives, as the start
+  // looks it up; the home folder when there is none.
+  std::optional<DialogStart> DialogStartForProgram(std::u16string_view program) override;
   BOOL GetOpenFileNameA(OpenFileNameA* ofn) override;
   BOOL GetSaveFileNameA(OpenFileNameA* ofn) override;
   DWORD CommDlgExtendedError() override { return lastError_; }

@@ -11,12 +11,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/forms/FitTexts.h"
 #include "platform/qt/QtBinding.h"
 #include "platform/qt/QtSupport.h"
 
 namespace velmora::platform::qt {
 
 namespace {
+
+// The room between a label's text and a control to its right.
+constexpr double kLabelGapTwips = 60;
 
 // The dialog window: Enter presses the default button (QDialog does this), Esc the cancel
 // button, the close box runs the close handler.
@@ -91,6 +95,7 @@ FormView::FormView(forms::Form& form, std::function<void()> closeHandler)
   ApplyForm();
   for (const auto& binding : bindings_) binding->Sync();
   ApplyTabOrder();
+  Layout();
   form_.SetHWnd(HandleOfWidget(window_.get()));
 }
 
@@ -144,8 +149,37 @@ void FormView::ApplyForm() {
     window_->setFont(DialogFont(font.name, font.size, font.charset));
     appliedFont_ = font;
   }
-  window_->setFixedSize(TwipsToPixels(form_.ScaleWidth(), twipsPerPixel_),
-                        TwipsToPixels(form_.ScaleHeight(), twipsPerPixel_));
+  window_->setFixedSize(TwipsToPixels(form_.ScaleWidth(), twipsPerPixel_) + grownWidth_,
+                        TwipsToPixels(form_.ScaleHeight(), twipsPerPixel_) + grownHeight_);
+}
+
+// The twips places are the design; the texts take the room the font at hand needs
+// (forms::FitTexts moves the controls and says how large the dialog grows).
+void FormView::Layout() {
+  std::vector<Binding*> laid;
+  std::vector<forms::FitItem> items;
+  const auto box = [](const QRect& r) {
+    return forms::PixelBox{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+  };
+  for (const auto& binding : bindings_) {
+    const forms::ControlKind kind = binding->control().Kind();
+    const bool label = kind == forms::ControlKind::Label;
+    const bool line = kind == forms::ControlKind::Line;
+    if (!line && !binding->widget()->isVisibleTo(window_.get())) continue;
+    const QRect needed = binding->NeededRect();
+    items.push_back({box(needed), box(label || line ? needed : binding->DesignRect()), label});
+    laid.push_back(binding.get());
+  }
+  const int width = TwipsToPixels(form_.ScaleWidth(), twipsPerPixel_);
+  const int height = TwipsToPixels(form_.ScaleHeight(), twipsPerPixel_);
+  const forms::FitResult fit =
+      forms::FitTexts(items, width, height, TwipsToPixels(kLabelGapTwips, twipsPerPixel_));
+  for (size_t i = 0; i < laid.size(); ++i) {
+    laid[i]->SetShift(QPoint(fit.moves[i].right, fit.moves[i].down - fit.moves[i].up));
+  }
+  grownWidth_ = fit.width - width;
+  grownHeight_ = fit.height - height;
+  window_->setFixedSize(fit.width, fit.height);
 }
 
 // Chains the widgets by TabIndex and gives every label the control it leads to (the model's
@@ -177,6 +211,7 @@ void FormView::ApplyTabOrder() {
 void FormView::Show() {
   ApplyForm();
   ApplyTabOrder();
+  Layout();
   const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
   if (screen) {
     const QRect area = screen->availableGeometry();

@@ -52,6 +52,7 @@ class FormView {
 
   void ApplyForm();
   void ApplyTabOrder();
+  void Layout();
   void FirstPainted();
   void RunLater();
 
@@ -60,6 +61,8 @@ class FormView {
   std::unique_ptr<QDialog> window_;
   std::vector<std::unique_ptr<Binding>> bindings_;
   std::optional<FontKey> appliedFont_;
+  int grownWidth_ = 0;  // pixels the layout added to the form's size for wider texts
+  int grownHeight_ = 0;
   std::unique_ptr<PaintWatcher> paintWatcher_;
   bool painted_ = false;
   std::deque<std::function<void()>> later_;

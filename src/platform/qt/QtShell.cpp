@@ -226,7 +226,14 @@ int32_t QtShell::MsgBox(std::u16string_view prompt, int32_t buttons,
   }
   const size_t defaultIndex = static_cast<size_t>((buttons >> 8) & 0x0F);
   box.setDefaultButton(shown[defaultIndex < shown.size() ? defaultIndex : 0]);
-  return AnswerOf(runner_(box));
+  QPointer<QWidget> owner = box.parentWidget();
+  const int32_t answer = AnswerOf(runner_(box));
+  // Without a window manager nobody gives the keyboard back to the window the box came from.
+  if (owner && owner->isVisible()) {
+    owner->raise();
+    owner->activateWindow();
+  }
+  return answer;
 }
 
 void QtShell::End() {

@@ -154,14 +154,14 @@ QWidget* WidgetOfHandle(WindowHandle handle) {
   return it->second;
 }
 
-void TakeUpAccessibilityBus() {
-  // Qt's bridge reads this variable when it first finds the accessibility bus, which it looks
-  // for as it starts; a program that the user starts from the dialog must not inherit it.
-  static constexpr char kAlwaysOn[] = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON";
-  const bool ours = !qEnvironmentVariableIsSet(kAlwaysOn);
-  if (ours) qputenv(kAlwaysOn, "1");
+bool TakeUpAccessibilityBus() {
+  // Qt's bridge reads the switch when it first finds the accessibility bus: as it starts, or
+  // later, when the bus itself starts after us. So it stays set for our whole life; the
+  // programs started from the dialog are kept from inheriting it (the starter leaves it out).
+  const bool ours = !qEnvironmentVariableIsSet(kAccessibilitySwitch);
+  if (ours) qputenv(kAccessibilitySwitch, "1");
   QAccessible::isActive();
-  if (ours) qunsetenv(kAlwaysOn);
+  return ours;
 }
 
 bool InstallJapaneseTranslations(QApplication& app) {

@@ -48,11 +48,16 @@ QFont DialogFont(std::u16string_view family, double pointSize, int16_t charset);
 WindowHandle HandleOfWidget(QWidget* widget);
 QWidget* WidgetOfHandle(WindowHandle handle);
 
+// Qt's switch that has its bridge take up the accessibility bus whenever one runs.
+inline constexpr char kAccessibilitySwitch[] = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON";
+
 // Lets Qt take up the accessibility bus whenever one runs, so that a screen reader started
 // after the dialog still finds it: Qt 6.4 looks at the bus's enabled switch (org.a11y.Status)
-// only once, as its bridge starts, and never follows it. Starts the bridge; call once, after the
-// QApplication is made and before the first widget. The environment is left as it was found.
-void TakeUpAccessibilityBus();
+// only once, when its bridge first finds the bus, and never follows it. Sets
+// kAccessibilitySwitch for this process's life unless the user's environment has it already,
+// and starts the bridge; call once, after the QApplication is made and before the first
+// widget. True when the switch is ours: the started programs are then not to inherit it.
+bool TakeUpAccessibilityBus();
 
 // Loads Qt's own Japanese texts (file and message dialogs) when the translation is installed.
 // Returns whether it was found.

@@ -77,13 +77,14 @@ void Win32FormView::Impl::Show() {
   const std::wstring caption = ToWide(form_.Caption());
   ::SetWindowTextW(window_, caption.c_str());
   ApplyFont();
+  const SIZE client = FitTexts();
   for (auto& binding : bindings_) {
     Place(binding);
     ApplyRoles(binding);
   }
   ApplyTabOrder();
 
-  RECT frame{0, 0, Pixels(form_.ScaleWidth()), Pixels(form_.ScaleHeight())};
+  RECT frame{0, 0, client.cx, client.cy};
   const auto style = static_cast<::DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE));
   const auto exStyle = static_cast<::DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE));
   ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
@@ -192,34 +193,6 @@ void Win32FormView::Impl::ApplyFont() {
   }
 }
 
-void Win32FormView::Impl::Place(const Binding& binding) {
-  if (binding.window == nullptr) return;
-  const forms::Control& control = *binding.control;
-  int width = Pixels(static_cast<float>(control.Width()));
-  int height = Pixels(static_cast<float>(control.Height()));
-  if (control.Kind() == forms::ControlKind::Label && (width == 0 || height == 0)) {
-    const SIZE text = TextSize(control.Caption());
-    if (width == 0) width = text.cx;
-    if (height == 0) height = text.cy;
-  }
-  if (control.IsComboBox()) height += kDropDownExtraPixels;
-  ::MoveWindow(binding.window, Pixels(static_cast<float>(control.Left())),
-               Pixels(static_cast<float>(control.Top())), width, height, TRUE);
-}
-
-// A caption's size in pixels in the form's font: labels without a size take their text's.
-SIZE Win32FormView::Impl::TextSize(const std::u16string& caption) const {
-  const std::wstring text = ToWide(caption);
-  RECT bounds{0, 0, 0, 0};
-  HDC dc = ::GetDC(window_);
-  HGDIOBJ old = font_ != nullptr ? ::SelectObject(dc, font_) : nullptr;
-  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
-              DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
-  if (old != nullptr) ::SelectObject(dc, old);
-  ::ReleaseDC(window_, dc);
-  return SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top};
-}
-
 // Roles the model may have been given after the window was made: default button, drops.
 void Win32FormView::Impl::ApplyRoles(const Binding& binding) {
   if (binding.window == nullptr) return;
@@ -284,8 +257,9 @@ void Win32FormView::Impl::PaintLines() {
     const auto& line = static_cast<const forms::Line&>(*binding.control);
     HPEN pen = ::CreatePen(PS_SOLID, 1, ColorOf(line.BorderColor()));
     HGDIOBJ old = ::SelectObject(dc, pen);
-    ::MoveToEx(dc, Pixels(line.X1()), Pixels(line.Y1()), nullptr);
-    ::LineTo(dc, Pixels(line.X2()), Pixels(line.Y2()));
+    const int right = binding.move.right;
+    ::MoveToEx(dc, Pixels(line.X1()) + right, Pixels(line.Y1()), nullptr);
+    ::LineTo(dc, Pixels(line.X2()) + right, Pixels(line.Y2()));
     ::SelectObject(dc, old);
     ::DeleteObject(pen);
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/FitTexts.h"
 #include "platform/forms/forms.h"
 #include "platform/win32/Win32FormView.h"
 
@@ -61,6 +62,7 @@ class Win32FormView::Impl {
     AccessibleText accessible;              // as the windows of the control were given it
     // Windows that show the control: the control's own and an editable combo box's edit part.
     std::vector<HWND> namedWindows;
+    forms::FitMove move;  // how far the texts of the font at hand move the control
   };
 
   Impl(forms::Form& form, std::function<void()> closeHandler, float twipsPerPixel);
@@ -90,6 +92,14 @@ class Win32FormView::Impl {
 
   // A caption's size in pixels in the form's font: labels without a size take their text's.
   SIZE TextSize(const std::u16string& caption) const;
+
+  // The design place of a control in pixels, and the place its text needs in the form's font.
+  forms::PixelBox DesignBox(const Binding& binding) const;
+  forms::PixelBox NeededBox(const Binding& binding) const;
+
+  // Moves the controls that the texts need room for (forms::FitTexts); the client size that
+  // holds them all.
+  SIZE FitTexts();
 
   // Roles the model may have been given after the window was made: default button, drops.
   static void ApplyRoles(const Binding& binding);

@@ -316,6 +316,35 @@ TEST_F(StarterProcessTest, EachStartGetsItsOwnStartupIdAndReportsIt) {
   EXPECT_EQ(starter_.LastShowWindow(), kSwShowMaximized);
 }
 
+TEST_F(StarterProcessTest, VariablesSetForTheLauncherOnlyAreNotInherited) {
+  struct Case {
+    std::string name;
+    Strings leftOut;
+    std::string recorded;  // the switch as the started program sees it
+  };
+  const Case cases[] = {
+      {"the launcher's own switch stays behind", {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"}, "<unset>"},
+      {"a switch of the user's passes on", {}, "1"},
+      {"only the variable of that exact name stays behind",
+       {"QT_LINUX_ACCESSIBILITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON_"},
+       "1"},
+  };
+  ScopedEnv a11y("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  ScopedEnv other("VELMORA_TEST_KEPT", "kept");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    starter_.SetEnvironmentLeftOut(c.leftOut);
+    Run run = StartAndRecord(Request(QuotedRecorder()));
+    ASSERT_TRUE(run.recorded);
+    EXPECT_EQ(run.info["a11y"], c.recorded);
+    EXPECT_FALSE(run.info["startup"].empty());
+  }
+  // The others all reach it, the recorder's own target among them.
+  starter_.SetEnvironmentLeftOut({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"});
+  Run run = StartAndRecord(Request(QuotedRecorder()));
+  EXPECT_TRUE(run.recorded) << "VELMORA_RECORD was left out";
+}
+
 TEST_F(StarterProcessTest, FailuresComeBackAsJapaneseReasons) {
   std::filesystem::path plainFile = dir_ / "not-a-program";
   test::WriteFileBytes(plainFile, "#!/bin/sh\n");

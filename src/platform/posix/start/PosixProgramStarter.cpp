@@ -206,7 +206,8 @@ PosixProgramStarter::Started PosixProgramStarter::StartArgv(const std::vector<st
   }
   started.startupId =
       "velmora-" + std::to_string(::getpid()) + "-" + std::to_string(++startCount_) + "_TIME0";
-  const std::vector<std::string> environment = EnvironmentWithStartupId(started.startupId);
+  const std::vector<std::string> environment =
+      EnvironmentWithStartupId(started.startupId, leftOut_);
   ArgumentSizes sizes;
   sizes.Add(program.path.size());
   sizes.Add(argv);

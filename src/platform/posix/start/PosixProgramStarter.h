@@ -52,6 +52,9 @@ class PosixProgramStarter : public ProgramStarter {
   }
 
   void SetWindowStateHook(WindowStateHook hook) { windowStateHook_ = std::move(hook); }
+  // Variables of this process's environment that the started programs do not inherit: those
+  // it set for itself only.
+  void SetEnvironmentLeftOut(std::vector<std::string> names) { leftOut_ = std::move(names); }
 
  private:
   struct Started {
@@ -69,6 +72,7 @@ class PosixProgramStarter : public ProgramStarter {
   int32_t lastShowWindow_ = 0;
   std::vector<std::string> terminals_;
   WindowStateHook windowStateHook_;
+  std::vector<std::string> leftOut_;
   unsigned startCount_ = 0;
 };
 

@@ -128,11 +128,15 @@ ProgramLookup FindProgram(const std::string& name, const char* searchPath) {
   return {{}, sawUnexecutable ? EACCES : ENOENT};
 }
 
-std::vector<std::string> EnvironmentWithStartupId(const std::string& startupId) {
+std::vector<std::string> EnvironmentWithStartupId(const std::string& startupId,
+                                                  const std::vector<std::string>& leftOut) {
   std::vector<std::string> environment;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     std::string_view text(*entry);
-    if (!text.starts_with(kStartupIdVariable)) environment.emplace_back(text);
+    if (text.starts_with(kStartupIdVariable)) continue;
+    const std::string_view name = text.substr(0, text.find('='));
+    if (std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end()) continue;
+    environment.emplace_back(text);
   }
   environment.push_back(std::string(kStartupIdVariable) + startupId);
   return environment;

@@ -19,8 +19,10 @@ struct ProgramLookup {
 // system's default path when searchPath is null.
 ProgramLookup FindProgram(const std::string& name, const char* searchPath);
 
-// The environment of this process with DESKTOP_STARTUP_ID set to startupId.
-std::vector<std::string> EnvironmentWithStartupId(const std::string& startupId);
+// The environment of this process with DESKTOP_STARTUP_ID set to startupId, without the
+// variables named in leftOut (those this process set for itself only).
+std::vector<std::string> EnvironmentWithStartupId(const std::string& startupId,
+                                                  const std::vector<std::string>& leftOut = {});
 
 // What the kernel takes for one argument or environment string, its NUL included
 // (MAX_ARG_STRLEN on Linux).

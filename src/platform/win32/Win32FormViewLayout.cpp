@@ -1,0 +1,128 @@
+// The Win32 view's places: each control at its twips place, moved where the texts of the form's
+// font need more room than the design gives them (forms::FitTexts), and the client size.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/win32/WideText.h"
+#include "platform/win32/Win32FormViewImpl.h"
+
+namespace velmora::platform::win32 {
+
+namespace {
+
+// The room between a label's text and a control to its right, and between a check box's
+// indicator and its caption.
+constexpr float kLabelGapTwips = 60;
+constexpr int kCheckTextGapPixels = 4;
+
+}  // namespace
+
+void Win32FormView::Impl::Place(const Binding& binding) {
+  if (binding.window == nullptr) return;
+  const forms::Control& control = *binding.control;
+  forms::PixelBox box =
+      control.Kind() == forms::ControlKind::Button ? DesignBox(binding) : NeededBox(binding);
+  box.left += binding.move.right;
+  box.right += binding.move.right;
+  box.top += binding.move.down - binding.move.up;
+  box.bottom += binding.move.down - binding.move.up;
+  int height = box.bottom - box.top;
+  if (control.IsComboBox()) height += kDropDownExtraPixels;
+  ::MoveWindow(binding.window, box.left, box.top, box.right - box.left, height, TRUE);
+}
+
+// A caption's size in pixels in the form's font: labels without a size take their text's.
+SIZE Win32FormView::Impl::TextSize(const std::u16string& caption) const {
+  const std::wstring text = ToWide(caption);
+  RECT bounds{0, 0, 0, 0};
+  HDC dc = ::GetDC(window_);
+  HGDIOBJ old = font_ != nullptr ? ::SelectObject(dc, font_) : nullptr;
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
+              DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
+  if (old != nullptr) ::SelectObject(dc, old);
+  ::ReleaseDC(window_, dc);
+  return SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+forms::PixelBox Win32FormView::Impl::DesignBox(const Binding& binding) const {
+  const forms::Control& control = *binding.control;
+  if (control.Kind() == forms::ControlKind::Line) {
+    const auto& line = static_cast<const forms::Line&>(control);
+    return {Pixels(std::min(line.X1(), line.X2())), Pixels(std::min(line.Y1(), line.Y2())),
+            Pixels(std::max(line.X1(), line.X2())) + 1, Pixels(std::max(line.Y1(), line.Y2())) + 1};
+  }
+  const int left = Pixels(static_cast<float>(control.Left()));
+  const int top = Pixels(static_cast<float>(control.Top()));
+  return {left, top, left + Pixels(static_cast<float>(control.Width())),
+          top + Pixels(static_cast<float>(control.Height()))};
+}
+
+forms::PixelBox Win32FormView::Impl::NeededBox(const Binding& binding) const {
+  const forms::Control& control = *binding.control;
+  forms::PixelBox box = DesignBox(binding);
+  if (control.Kind() == forms::ControlKind::Label) {
+    // A label without a size takes its text's.
+    const SIZE text = TextSize(control.Caption());
+    if (box.right == box.left) box.right = box.left + text.cx;
+    if (box.bottom == box.top) box.bottom = box.top + text.cy;
+  } else if (control.IsComboBox() && binding.window != nullptr) {
+    // Its closed height follows its font: a taller one grows around the design's centre.
+    RECT shown{};
+    ::GetWindowRect(binding.window, &shown);
+    const int height = static_cast<int>(shown.bottom - shown.top);
+    if (height > box.bottom - box.top) {
+      const int centre = (box.top + box.bottom) / 2;
+      box.top = centre - height / 2;
+      box.bottom = box.top + height;
+    }
+  } else if (control.Kind() == forms::ControlKind::CheckBox) {
+    // The indicator and the caption side by side; a lower place grows around its centre.
+    const SIZE text = TextSize(control.Caption());
+    const int width = ::GetSystemMetrics(SM_CXMENUCHECK) + kCheckTextGapPixels + text.cx;
+    box.right = std::max(box.right, box.left + width);
+    const int height = std::max<int>(text.cy, ::GetSystemMetrics(SM_CYMENUCHECK));
+    if (box.bottom - box.top < height) {
+      const int centre = (box.top + box.bottom) / 2;
+      box.top = centre - height / 2;
+      box.bottom = box.top + height;
+    }
+  }
+  return box;
+}
+
+SIZE Win32FormView::Impl::FitTexts() {
+  // At the design's places first, so that each combo box shows the height its font gives it.
+  for (auto& binding : bindings_) {
+    binding.move = {};
+    if (binding.window != nullptr && binding.control->IsComboBox()) {
+      const forms::PixelBox design = DesignBox(binding);
+      ::MoveWindow(binding.window, design.left, design.top, design.right - design.left,
+                   design.bottom - design.top + kDropDownExtraPixels, FALSE);
+    }
+  }
+  std::vector<forms::FitItem> items;
+  for (const auto& binding : bindings_) {
+    const forms::ControlKind kind = binding.control->Kind();
+    const bool label = kind == forms::ControlKind::Label;
+    const bool line = kind == forms::ControlKind::Line;
+    if (binding.window == nullptr && !line) continue;
+    const forms::PixelBox needed = NeededBox(binding);
+    items.push_back({needed, label || line ? needed : DesignBox(binding), label});
+  }
+  const int width = Pixels(form_.ScaleWidth());
+  const int height = Pixels(form_.ScaleHeight());
+  const forms::FitResult fit = forms::FitTexts(items, width, height, Pixels(kLabelGapTwips));
+  size_t at = 0;
+  for (auto& binding : bindings_) {
+    if (binding.window == nullptr && binding.control->Kind() != forms::ControlKind::Line) {
+      continue;
+    }
+    binding.move = fit.moves[at++];
+  }
+  return SIZE{fit.width, fit.height};
+}
+
+}  // namespace velmora::platform::win32
