@@ -126,6 +126,58 @@ TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
   }
 }
 
+// Lines far longer than the scan's buffer: one that is no header is passed over to its break
+// (never held whole), a header, or blanks that may lead to one, is held whole. Either way every
+// answer and every byte written is that of the file read whole, long lines kept as they were.
+TEST(StoreLargeFiles, LinesLongerThanTheBufferReadAsReadWhole) {
+  const std::string x(3000, 'x');
+  const std::string blanks(2000, ' ');
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a long value", "[S]\r\nK=1\r\nL=" + x + "\r\n[T]\r\nK=2\r\n"},
+      {"a long first line", "[S]\r\nL=" + x + "\r\nK=1\r\n[T]\r\nK=2\r\n"},
+      {"headers inside a long line", "[S]\nL=" + x + "\n[T]" + x + "[U]\n[V]\nK=3\n"},
+      {"a long comment before the first header", ";" + x + "\r[S]\rK=1\r"},
+      {"a long header", "[S" + x + "]\r\nK=1\r\n[T]\r\nK=2\r\n"},
+      {"blanks before a header", blanks + "[S]\r\nK=1\r\n" + blanks + "x\r\n[T]\r\nK=2"},
+      {"long lines back to back", "[S]\r\n" + x + "\r\n" + x + "\r" + x + "\n\r\n[T]\r\nK=2"},
+      {"a long last line without its break", "[S]\r\nK=1\r\n[T]\r\nL=" + x},
+  };
+  test::TempDir dir;
+  fakes::FakeCodePage utf8;
+  const std::string whole = (dir / "whole.ini").string();
+  const std::string pieces = (dir / "pieces.ini").string();
+  for (const Case& c : cases) {
+    for (size_t buffer : {16, 700, 1000, 2999, 3001}) {
+      for (size_t workers : {1, 3}) {
+        const std::string label = std::string(c.name) + ", buffer " + std::to_string(buffer) +
+                                  ", workers " + std::to_string(workers);
+        WriteFileBytes(whole, c.text);
+        WriteFileBytes(pieces, c.text);
+        PosixProfileStore wholeStore(utf8);
+        PosixProfileStore piecesStore(utf8);
+        piecesStore.SetFileReading(0, buffer, workers);
+        ASSERT_EQ(Dump(piecesStore, pieces), Dump(wholeStore, whole)) << label;
+        for (PosixProfileStore* store : {&wholeStore, &piecesStore}) {
+          const char* path = store == &wholeStore ? whole.c_str() : pieces.c_str();
+          ASSERT_EQ(store->WritePrivateProfileStringA("T", "K", "9", path), 1) << label;
+          ASSERT_EQ(store->WritePrivateProfileStringA("S", "New", "1", path), 1) << label;
+        }
+        const std::string written = ReadFileBytes(pieces);
+        ASSERT_EQ(written, ReadFileBytes(whole)) << label;
+        EXPECT_NE(written.find(c.text.find(x) != std::string::npos ? x : blanks), std::string::npos)
+            << label;
+        PosixProfileStore fresh(utf8);
+        fresh.SetFileReading(0, buffer, workers);
+        ASSERT_EQ(Dump(fresh, pieces), Dump(piecesStore, pieces)) << label;
+      }
+    }
+  }
+}
+
 // A header that ends one part of the scan has its first line at the start of the next part; the
 // first line of the file (a key before any header) must not pass for it.
 TEST(StoreLargeFiles, AHeaderAtTheEndOfAPartGetsTheNextPartsFirstLine) {
