@@ -242,7 +242,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (mode & 1) ? static_cast<const CodePage&>(shiftJis) : static_cast<const CodePage&>(utf8);
   static const std::string lazyPath = Folder() + "/lazy.ini";
   static const std::string eagerPath = Folder() + "/eager.ini";
-  const size_t fileLength = input.Byte() | (static_cast<size_t>(input.Byte()) << 8);
+  // Two bytes of length; 0xFFFF, then three more: a file of up to 16 MiB.
+  size_t fileLength = input.Byte() | (static_cast<size_t>(input.Byte()) << 8);
+  if (fileLength == 0xFFFF) {
+    fileLength = input.Byte() | (static_cast<size_t>(input.Byte()) << 8) |
+                 (static_cast<size_t>(input.Byte()) << 16);
+  }
   const std::string bytes = input.Rest(fileLength);
   for (const std::string* path : {&lazyPath, &eagerPath}) {
     std::ofstream file(*path, std::ios::binary | std::ios::trunc);
