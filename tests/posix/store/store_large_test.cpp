@@ -57,14 +57,17 @@ std::string RandomFile(std::mt19937& random, size_t pieces) {
   return out;
 }
 
+// The same file read whole, in pieces, in pieces and parsed at once, and in pieces with every
+// section read through a key index until an edit parses it.
 struct Stores {
   Stores(const CodePage& codePage, size_t scanBuffer, size_t workers)
-      : whole(codePage), pieces(codePage), eager(codePage) {
+      : whole(codePage), pieces(codePage), eager(codePage), indexed(codePage) {
     pieces.SetFileReading(0, scanBuffer, workers);
     eager.SetFileReading(0, scanBuffer, workers);
     eager.SetEagerParsing(true);
+    indexed.SetFileReading(0, scanBuffer, workers, 0);
   }
-  PosixProfileStore whole, pieces, eager;
+  PosixProfileStore whole, pieces, eager, indexed;
 };
 
 TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
@@ -73,7 +76,7 @@ TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
   std::mt19937 random(99);
   test::TempDir dir;
   const std::string paths[] = {(dir / "w.ini").string(), (dir / "p.ini").string(),
-                               (dir / "e.ini").string()};
+                               (dir / "e.ini").string(), (dir / "i.ini").string()};
   for (const CodePage* codePage :
        {static_cast<const CodePage*>(&utf8), static_cast<const CodePage*>(&sjis)}) {
     for (int round = 0; round < 150; ++round) {
@@ -87,6 +90,7 @@ TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
       const std::string expected = Dump(stores.whole, paths[0]);
       ASSERT_EQ(Dump(stores.pieces, paths[1]), expected) << label;
       ASSERT_EQ(Dump(stores.eager, paths[2]), expected) << label;
+      ASSERT_EQ(Dump(stores.indexed, paths[3]), expected) << label;
       // The same writes through all three: the same bytes on disk, the same answers.
       const char* sections[] = {"S", "T", "U", "A", "New"};
       const char* keys[] = {"K", "k", "FileNames0", "CommandLine", "Z"};
@@ -95,8 +99,8 @@ TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
         const char* key = keys[random() % std::size(keys)];
         const std::string value = "v" + std::to_string(random() % 100);
         const int op = static_cast<int>(random() % 4);
-        PosixProfileStore* all[] = {&stores.whole, &stores.pieces, &stores.eager};
-        for (int s = 0; s < 3; ++s) {
+        PosixProfileStore* all[] = {&stores.whole, &stores.pieces, &stores.eager, &stores.indexed};
+        for (int s = 0; s < 4; ++s) {
           const char* path = paths[s].c_str();
           switch (op) {
             case 0:
@@ -116,9 +120,11 @@ TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
         const std::string written = ReadFileBytes(paths[0]);
         ASSERT_EQ(ReadFileBytes(paths[1]), written) << label << ", step " << step;
         ASSERT_EQ(ReadFileBytes(paths[2]), written) << label << ", step " << step;
+        ASSERT_EQ(ReadFileBytes(paths[3]), written) << label << ", step " << step;
         const std::string answers = Dump(stores.whole, paths[0]);
         ASSERT_EQ(Dump(stores.pieces, paths[1]), answers) << label << ", step " << step;
         ASSERT_EQ(Dump(stores.eager, paths[2]), answers) << label << ", step " << step;
+        ASSERT_EQ(Dump(stores.indexed, paths[3]), answers) << label << ", step " << step;
         PosixProfileStore fresh(*codePage);
         ASSERT_EQ(Dump(fresh, paths[0]), answers) << label << ", step " << step;
       }

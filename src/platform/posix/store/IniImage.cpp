@@ -98,6 +98,7 @@ IniImage IniImage::FromFile(int fd, size_t size, const CodePage& codePage, int& 
     image.bytesSafe_ = true;
   }
   image.source_ = IniSource::FromFile(fd, static_cast<off_t>(begin), size - begin);
+  image.lookupFrom_ = reading.lookupFrom;
   if (!image.Scan(std::max<size_t>(reading.scanBuffer, 2), reading.workers, error)) {
     return IniImage(codePage);
   }

@@ -28,6 +28,16 @@ struct IniImage::Parsed {
   uint32_t next = 0;
 };
 
+// A large section's bytes as read from the file and its keys' first lines by name: what reads
+// need, at a fraction of the parsed lines' memory. An edit parses the section from these bytes.
+struct IniImage::Lookup {
+  FileBytes bytes;
+  NameIndex keys;  // name -> the offset of its first key line in bytes
+
+  // The line that begins at offset.
+  IniLine Line(uint32_t offset) const;
+};
+
 struct IniImage::Section {
   // The section's bytes in the source, its header line first: [offset, offset + size). A
   // section that an edit added has none (original false) until the next commit.
@@ -50,6 +60,7 @@ struct IniImage::Section {
   uint8_t reads = 0;  // value reads while unparsed: the first scans the bytes, a second parses
   uint32_t nextSame = kNoSection;  // the next live section of the same name
   std::unique_ptr<Parsed> parsed;
+  std::unique_ptr<Lookup> lookup;  // only while unparsed
 
   size_t BodySize() const { return size - bodyOffset; }
 };

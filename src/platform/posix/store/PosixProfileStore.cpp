@@ -114,9 +114,10 @@ void PosixProfileStore::SetLockTimeout(std::chrono::milliseconds timeout) {
   impl_->files.SetLockTimeout(timeout);
 }
 
-void PosixProfileStore::SetFileReading(size_t wholeFile, size_t scanBuffer, size_t workers) {
+void PosixProfileStore::SetFileReading(size_t wholeFile, size_t scanBuffer, size_t workers,
+                                       size_t lookupFrom) {
   std::lock_guard guard(impl_->mutex);
-  impl_->files.SetReading(IniImage::Reading{wholeFile, scanBuffer, workers});
+  impl_->files.SetReading(IniImage::Reading{wholeFile, scanBuffer, workers, lookupFrom});
 }
 
 DWORD PosixProfileStore::GetLastError() const {
