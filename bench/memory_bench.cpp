@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,12 +29,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The folder's name stays in storage that is never destroyed, so that the removal at exit can
+// still read it.
+char gFolder[4096];
+
 const fs::path& Folder() {
   static const fs::path folder = [] {
     const char* base = std::getenv("VELMORA_BENCH_DIR");
     std::string pattern = std::string(base ? base : "/tmp") + "/velmora-memory-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit([] { fs::remove_all(Folder()); });
+    if (pattern.size() >= sizeof gFolder || ::mkdtemp(pattern.data()) == nullptr) std::abort();
+    std::memcpy(gFolder, pattern.c_str(), pattern.size() + 1);
+    std::atexit([] { fs::remove_all(gFolder); });
     return fs::path(pattern);
   }();
   return folder;
@@ -116,10 +122,14 @@ void BM_StartUp_OneMillionSections(benchmark::State& state) {
   StartUpInAChild(state, "sections", 1'000'000, 1, "/opt/tool500000");
 }
 
-BENCHMARK(BM_StartUp_OneSectionOf10MillionKeys)->UseManualTime()->Iterations(2)->Unit(
-    benchmark::kMillisecond);
-BENCHMARK(BM_StartUp_OneMillionSections)->UseManualTime()->Iterations(2)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_StartUp_OneSectionOf10MillionKeys)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp_OneMillionSections)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

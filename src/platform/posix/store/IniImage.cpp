@@ -124,7 +124,7 @@ bool IniImage::AddSection(const char* start, const char* lineEnd) {
   }
   Section& section = sections_.emplace_back();
   section.header = IniLine{Keep(line), static_cast<uint32_t>(line.size()), parts};
-  section.decodedName = std::move(decoded);
+  if (nameDecoded) section.decodedName = std::make_unique<std::string>(std::move(decoded));
   section.nameDecoded = nameDecoded;
   section.hasHeader = true;
   IndexSection(static_cast<uint32_t>(sections_.size() - 1));
@@ -132,7 +132,7 @@ bool IniImage::AddSection(const char* start, const char* lineEnd) {
 }
 
 std::string_view IniImage::SectionName(const Section& section) const {
-  return section.nameDecoded ? std::string_view(section.decodedName) : section.header.Name();
+  return section.nameDecoded ? std::string_view(*section.decodedName) : section.header.Name();
 }
 
 void IniImage::AppendNameKey(std::string& out, std::string_view name) const {

@@ -231,8 +231,19 @@ bool IniImage::Scan(size_t bufferSize, size_t workers, int& error) {
   sections_.clear();
   sectionIndex_.Clear();
   lastSection_ = 0;
+  // Room for every section at once: a vector grown by doubling would hold its old and new
+  // storage at the same time, at the point where the scan's findings are largest too.
+  size_t candidates = 1;
+  for (const ScanPart& part : parts) candidates += part.candidates.size();
+  sections_.reserve(candidates);
   sections_.emplace_back();
   for (size_t k = 0; k < parts.size(); ++k) {
+    // The findings of the part before are no longer needed (its last header's first line is
+    // this part's first line, kept here).
+    if (k > 0) {
+      std::vector<Candidate>().swap(parts[k - 1].candidates);
+      std::string().swap(parts[k - 1].bytes);
+    }
     const ScanPart& part = parts[k];
     if (part.error != 0) {
       error = part.error;
@@ -257,7 +268,8 @@ bool IniImage::Scan(size_t bufferSize, size_t workers, int& error) {
         kept = true;
       }
       if (kept) {
-        section.head = IniLine{Keep(head), static_cast<uint32_t>(head.size()), {}};
+        section.headData = Keep(head);
+        section.headLength = static_cast<uint32_t>(head.size());
         section.headKept = true;
       }
     }

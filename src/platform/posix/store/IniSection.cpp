@@ -131,7 +131,7 @@ bool IniImage::GetValue(std::string_view sectionName, std::string_view keyName,
   if (!section->parsed && section->headKept && section->BodySize() > 0) {
     // The first line, kept by the scan: a program's section begins with the key that start-up
     // reads from every section.
-    IniLine head = section->head;
+    IniLine head{section->headData, section->headLength, {}};
     head.parts = ClassifyLine<char>(head.Text(), false);
     if (head.parts.kind == LineKind::kKey && Matches(head.Name(), key)) {
       found = head.Value();

@@ -46,11 +46,13 @@ struct IniImage::Section {
   size_t bodyOffset = 0;  // its first line after the header, from offset
   IniLine header;         // in storage of the image's own
   // The first line of the body, kept by the scan when it is short: the key a program's section
-  // begins with is read from every section at start-up without reading the sections.
-  IniLine head;
+  // begins with is read from every section at start-up without reading the sections. (Its
+  // parts are found when it is read: a file of a million sections keeps a million of these.)
+  const char* headData = nullptr;
+  uint32_t headLength = 0;
   // The name when the header line had to be decoded to be read (a double-byte code page can
   // hide a "]" in a character); otherwise the header's name part.
-  std::string decodedName;
+  std::unique_ptr<std::string> decodedName;
   bool nameDecoded = false;
   bool hasHeader = false;  // false only for the lines in front of the first header
   bool original = true;
