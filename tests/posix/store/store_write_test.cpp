@@ -265,10 +265,24 @@ TEST_F(StoreWrite, WritesThatChangeNothingLeaveTheFileAlone) {
   EXPECT_EQ(store_.WritePrivateProfileStringA("S", "A", "1", path_.c_str()), 1);
   EXPECT_EQ(ReadFileBytes(path_), before);
   EXPECT_EQ(StampOf(path_), stamp);
-  // Deleting in a missing file creates nothing.
-  std::string other = (dir_ / "other.ini").string();
-  EXPECT_EQ(store_.WritePrivateProfileStringA("S", "K", nullptr, other.c_str()), 1);
-  EXPECT_FALSE(std::filesystem::exists(other));
+  // Deleting a key or a section of a missing file succeeds and creates the file, empty, as on
+  // Windows; alone or in a batch.
+  const std::string keyGone = (dir_ / "key.ini").string();
+  const std::string sectionGone = (dir_ / "section.ini").string();
+  const std::string batched = (dir_ / "batch.ini").string();
+  EXPECT_EQ(store_.WritePrivateProfileStringA("S", "K", nullptr, keyGone.c_str()), 1);
+  EXPECT_EQ(store_.WritePrivateProfileStringA("S", nullptr, nullptr, sectionGone.c_str()), 1);
+  store_.BeginBatch(batched.c_str());
+  EXPECT_EQ(store_.WritePrivateProfileStringA("S", "K", nullptr, batched.c_str()), 1);
+  EXPECT_EQ(store_.EndBatch(), 1);
+  for (const std::string& made : {keyGone, sectionGone, batched}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(made)) << made;
+    EXPECT_EQ(ReadFileBytes(made), "") << made;
+  }
+  // In a missing folder it still fails and creates nothing.
+  const std::string nowhere = (dir_ / "missing" / "t.ini").string();
+  EXPECT_EQ(store_.WritePrivateProfileStringA("S", "K", nullptr, nowhere.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
 // New files (and lock files) are the user's alone; a replacement keeps the old file's mode, and

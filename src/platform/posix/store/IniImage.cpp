@@ -74,6 +74,7 @@ IniImage IniImage::FromBytes(FileBytes bytes, const CodePage& codePage) {
     image.source_ = IniSource::FromMemory(std::move(bytes), 0);
   }
   if (image.encoding_ != IniEncoding::kAnsi) image.bytesSafe_ = true;
+  image.hasFile_ = true;
   int error = 0;
   image.Scan(0, 1, error);  // in memory: nothing to fail
   return image;
@@ -99,6 +100,7 @@ IniImage IniImage::FromFile(int fd, size_t size, const CodePage& codePage, int& 
   }
   image.source_ = IniSource::FromFile(fd, static_cast<off_t>(begin), size - begin);
   image.lookupFrom_ = reading.lookupFrom;
+  image.hasFile_ = true;
   if (!image.Scan(std::max<size_t>(reading.scanBuffer, 2), reading.workers, error)) {
     return IniImage(codePage);
   }

@@ -100,6 +100,8 @@ class IniImage {
   const IniSource& Source() const { return source_; }
   void Settle(int writtenFd);
   IniEncoding Encoding() const { return encoding_; }
+  // False for the image of no file (made empty), until a commit has written one.
+  bool HasFile() const { return hasFile_; }
 
  private:
   struct Parsed;
@@ -168,6 +170,7 @@ class IniImage {
   bool bytesSafe_ = false;
   IniSource source_;
   size_t lookupFrom_ = IniReading{}.lookupFrom;
+  bool hasFile_ = false;
   // sections_[0] holds the lines in front of the first header and has no header of its own.
   std::vector<Section> sections_;
   // Name -> the first live section of that name; later ones are chained by nextSame.

@@ -74,14 +74,15 @@ BOOL PosixProfileStore::Impl::Modify(const char* ansiPath, Edit&& edit) {
   const std::string& path = files.NativePath(ansiPath);
   if (batch && batch->session.path == path) {
     if (batch->error != kErrorSuccess) return Fail(batch->error);
-    batch->dirty |= edit(*batch->session.image);
+    // A write that changes nothing in a missing file still creates it, empty, as on Windows.
+    batch->dirty |= edit(*batch->session.image) || !batch->session.old.exists;
     return Succeed();
   }
   if (path.empty()) return Fail(kErrorPathNotFound);  // no file named
   StoreSession session;
   session.path = path;
   if (DWORD error = files.Acquire(session)) return Fail(error);
-  if (!edit(*session.image)) {
+  if (!edit(*session.image) && session.old.exists) {
     files.Keep(session);  // nothing to write: the image read under the lock stays cached
     return Succeed();
   }
@@ -210,9 +211,14 @@ DWORD PosixProfileStore::GetPrivateProfileSectionNamesA(char* lpszReturnBuffer, 
   if (lpszReturnBuffer == nullptr || nSize == 0) return 0;
   std::lock_guard guard(impl_->mutex);
   IniImage& image = impl_->ImageForRead(lpFileName);
+  if (!image.HasFile()) {
+    // No file: one NUL at the start, the next byte as it was (as Windows leaves it).
+    lpszReturnBuffer[0] = '\0';
+    return 0;
+  }
   ListWriter list(impl_->codePage, lpszReturnBuffer, nSize);
   image.ListSectionNames(list);
-  return list.Finish();
+  return list.Finish(true);
 }
 
 BOOL PosixProfileStore::WritePrivateProfileSectionA(const char* lpAppName, const char* lpString,
