@@ -20,6 +20,8 @@ inline constexpr DWORD kErrorCantAccessFile = 1920;  // not a regular file (a fo
 
 // All texts are bytes in the ANSI code page. Pointers marked "nullable" may be null with the
 // meaning the Win32 function gives them; buffers are the caller's, with their size in bytes.
+// The caller's section and key names lose the blanks around them (blanks only: a tab is part of
+// the name); in the file, blanks, tabs and vertical tabs around names and values are trimmed.
 class ProfileStore {
  public:
   virtual ~ProfileStore() = default;

@@ -31,8 +31,17 @@ BOOL Fail(DWORD error) {
   return 0;
 }
 
+// The caller's names lose the blanks around them, and only blanks: a tab or vertical tab in a
+// name the caller gives is part of it (and then matches no name of the file, where they are
+// trimmed), as the Windows functions take a caller's names.
+std::string_view TrimCallerName(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 std::string_view Name(const char* text) {
-  return TrimBlanks(std::string_view(text));
+  return TrimCallerName(std::string_view(text));
 }
 
 // An open batch: its session (locks held to the end) and whether its writes changed anything.
@@ -138,9 +147,8 @@ DWORD PosixProfileStore::GetPrivateProfileStringA(const char* lpAppName, const c
     return list.Finish();
   }
   std::string_view fallback = lpDefault == nullptr ? std::string_view() : lpDefault;
-  while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) {
-    fallback.remove_suffix(1);
-  }
+  // The default loses its trailing blanks only (a tab, or blanks before one, stay).
+  while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
   if (lpKeyName == nullptr) {
     // The section's keys; a section without any (or none at all) gives the default instead.
     image.ListKeys(Name(lpAppName), list);
@@ -183,11 +191,11 @@ BOOL PosixProfileStore::WritePrivateProfileStringA(const char* lpAppName, const 
     return Fail(kErrorInvalidParameter);
   }
   std::lock_guard guard(impl_->mutex);
-  const std::string_view section = TrimBlanks(sectionText);
+  const std::string_view section = TrimCallerName(sectionText);
   if (lpKeyName == nullptr) {
     return impl_->Modify(lpFileName, [&](IniImage& image) { return image.DeleteSection(section); });
   }
-  const std::string_view key = TrimBlanks(keyText);
+  const std::string_view key = TrimCallerName(keyText);
   if (lpString == nullptr) {
     return impl_->Modify(lpFileName,
                          [&](IniImage& image) { return image.DeleteKey(section, key); });
