@@ -34,8 +34,9 @@ cmake --build --preset fuzz -j"${VELMORA_JOBS:-$(nproc)}" >/dev/null
 out="$root/build/fuzz"
 cd "$out"
 if [ $# -gt 1 ]; then exec ./fuzz/store_fuzzer "$2"; fi
-# New inputs go to build/fuzz/corpus (build/fuzz/corpus-large for the large run); the seeds stay
-# as they are.
+# New inputs go to build/fuzz/corpus (build/fuzz/corpus-large for the large run, which grows by
+# about a gigabyte in a quarter of an hour: remove it to start afresh); the seeds stay as they
+# are.
 if [ "$large" = 1 ]; then
   corpus="$out/corpus-large"
   seeds="$out/seeds-large"

@@ -9,7 +9,7 @@ packages_for() {
     test) echo "git googletest libgtest-dev libgmock-dev xvfb xauth openbox xdotool xclip x11-utils x11-xkb-utils desktop-file-utils lintian clang-format at-spi2-core dbus-daemon dbus-bin python3-gi gir1.2-atspi-2.0" ;;
     qt) echo "qt6-base-dev libfontconfig-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic" ;;
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
-    fuzz) echo "clang libclang-rt-14-dev e2fsprogs" ;;
+    fuzz) echo "clang libclang-rt-14-dev e2fsprogs python3" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }
