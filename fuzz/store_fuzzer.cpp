@@ -1,8 +1,9 @@
 // libFuzzer target: arbitrary file contents and call sequences through two posix profile stores
-// over two copies of the file, a lazy one (half the time reading the file in small pieces) and
-// one that parses every section when it reads the file. Both must give the same answer to every
-// call, write the same bytes, keep every buffer bound and list ending, and after a commit answer
-// as a store that reads the written file anew.
+// over two copies of the file, a lazy one (half the time reading the file in small pieces, and
+// then half the time every section through its key index) and one that parses every section
+// when it reads the file. Both must give the same answer to every call, write the same bytes,
+// keep every buffer bound and list ending, and after a commit answer as a store that reads the
+// written file anew.
 #include <unistd.h>
 
 #include <array>
@@ -242,7 +243,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (mode & 1) ? static_cast<const CodePage&>(shiftJis) : static_cast<const CodePage&>(utf8);
   static const std::string lazyPath = Folder() + "/lazy.ini";
   static const std::string eagerPath = Folder() + "/eager.ini";
-  const size_t fileLength = input.Byte() | (static_cast<size_t>(input.Byte()) << 8);
+  // Two bytes of length; 0xFFFF, then three more: a file of up to 16 MiB.
+  size_t fileLength = input.Byte() | (static_cast<size_t>(input.Byte()) << 8);
+  if (fileLength == 0xFFFF) {
+    fileLength = input.Byte() | (static_cast<size_t>(input.Byte()) << 8) |
+                 (static_cast<size_t>(input.Byte()) << 16);
+  }
   const std::string bytes = input.Rest(fileLength);
   for (const std::string* path : {&lazyPath, &eagerPath}) {
     std::ofstream file(*path, std::ios::binary | std::ios::trunc);
@@ -251,7 +257,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PosixProfileStore lazy(codePage);
   PosixProfileStore eager(codePage);
   eager.SetEagerParsing(true);
-  if (mode & 2) lazy.SetFileReading(0, 2 + (mode >> 2) % 30);  // read in small pieces
+  if (mode & 2) {
+    // Read in small pieces; with the top bit, every section through its key index too.
+    lazy.SetFileReading(0, 2 + (mode >> 2) % 30, 0, (mode & 0x80) != 0 ? 0 : size_t{8} << 20);
+  }
   velmora::platform::Platform lazyPlatform{&lazy, const_cast<CodePage*>(&codePage)};
   velmora::platform::Platform eagerPlatform{&eager, const_cast<CodePage*>(&codePage)};
   velmora::cIni lazyIni(lazyPlatform);

@@ -13,7 +13,7 @@ packages_for() {
     bench) echo "libbenchmark-dev" ;;
     # bench/startup.sh's peers and X tools, and the plot of bench/plot_launcher.py.
     bench-run) echo "rofi suckless-tools xvfb libxcb-xtest0-dev gnuplot-nox" ;;
-    fuzz) echo "clang libclang-rt-14-dev e2fsprogs" ;;
+    fuzz) echo "clang libclang-rt-14-dev e2fsprogs python3" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }

@@ -36,10 +36,12 @@ void frmMain::WriteHistory(const std::u16string& strKey,
   }
 }
 
+// The history is written back from what this reads, so an entry longer than one buffer (a file
+// written elsewhere) is read whole: it must come back as it was.
 std::vector<std::u16string> frmMain::ReadHistory() {
   std::vector<std::u16string> stored;
   for (int32_t i = 0; static_cast<int32_t>(stored.size()) < forms::ComboBox::kMaxListCount; ++i) {
-    std::u16string value = gclsIni_->GetString(NumberedKey(texts::kKeyFileNames, i), u"");
+    std::u16string value = gclsIni_->GetWholeString(NumberedKey(texts::kKeyFileNames, i));
     if (value.empty()) break;
     stored.push_back(std::move(value));
   }

@@ -20,6 +20,8 @@ inline constexpr DWORD kErrorCantAccessFile = 1920;  // not a regular file (a fo
 
 // All texts are bytes in the ANSI code page. Pointers marked "nullable" may be null with the
 // meaning the Win32 function gives them; buffers are the caller's, with their size in bytes.
+// The caller's section and key names lose the blanks around them (blanks only: a tab is part of
+// the name); in the file, blanks, tabs and vertical tabs around names and values are trimmed.
 class ProfileStore {
  public:
   virtual ~ProfileStore() = default;
@@ -31,11 +33,14 @@ class ProfileStore {
                                          const char* lpDefault, char* lpReturnedString, DWORD nSize,
                                          const char* lpFileName) = 0;
 
-  // The value of (section, key) read as an integer, or nDefault when the key has no value.
+  // The value of (section, key) read as an integer, or nDefault when the key has no value:
+  // blanks, tabs and vertical tabs, a sign, 0x for hex, digits while they last, modulo 2^32;
+  // any other character first (a form feed, a control character) reads as 0.
   virtual UINT GetPrivateProfileIntA(const char* lpAppName, const char* lpKeyName, int32_t nDefault,
                                      const char* lpFileName) = 0;
 
-  // Sets (section, key) = value. A null value removes the key, a null key the whole section.
+  // Sets (section, key) = value. A null value removes the key, a null key the whole section;
+  // either succeeds on a missing file (in an existing folder) and creates it, empty.
   virtual BOOL WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName,
                                           const char* lpString, const char* lpFileName) = 0;
 
@@ -44,6 +49,8 @@ class ProfileStore {
                                           DWORD nSize, const char* lpFileName) = 0;
 
   // The names of all sections as a NUL-separated list ending in two NULs, within nSize bytes.
+  // Names that fill the buffer exactly (each name and its NUL, and the final NUL) count as a
+  // cut list: nSize - 2. With no file, one NUL at the start and the next byte as it was.
   virtual DWORD GetPrivateProfileSectionNamesA(char* lpszReturnBuffer, DWORD nSize,
                                                const char* lpFileName) = 0;
 

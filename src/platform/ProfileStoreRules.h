@@ -20,11 +20,16 @@ inline bool HoldsLineBreak(std::string_view text) {
   return found != 0;
 }
 
+// The characters a reader skips in front of a header's "[" (and trims around names and values):
+// blank, tab and vertical tab, as the Windows functions read a file.
+inline constexpr const char* kLineBlanks = " \t\v";
+
 // Whether a line of this text would be read as a section header: its first character other
-// than a blank or tab is "[" and a "]" follows somewhere. (On the bytes: a double-byte code page
-// may hide a "]" in a character, and refusing such a text too is harmless.)
+// than a blank, tab or vertical tab is "[" and a "]" follows somewhere. (On the bytes: a
+// double-byte code page may hide a "]" in a character, and refusing such a text too is
+// harmless.)
 inline bool StartsHeader(std::string_view line) {
-  size_t first = line.find_first_not_of(" \t");
+  size_t first = line.find_first_not_of(kLineBlanks);
   return first != std::string_view::npos && line[first] == '[' &&
          line.find(']', first + 1) != std::string_view::npos;
 }
@@ -39,7 +44,7 @@ inline bool KeepsStructure(std::string_view section, const std::string_view* key
   if (HoldsLineBreak(*value)) return false;
   // The line is key=value; only a key can put "[" first.
   if (key == nullptr) return true;
-  size_t first = key->find_first_not_of(" \t");
+  size_t first = key->find_first_not_of(kLineBlanks);
   if (first == std::string_view::npos || (*key)[first] != '[') return true;
   return !StartsHeader(*key) && value->find(']') == std::string_view::npos;
 }

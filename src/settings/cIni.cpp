@@ -62,6 +62,24 @@ std::u16string cIni::GetString(std::u16string_view strKey, std::u16string_view s
       std::string_view(buffer.get(), n < kBufferSize ? n : kBufferSize));
 }
 
+std::u16string cIni::GetWholeString(std::u16string_view strKey) const {
+  const std::string section = Ansi(section_);
+  const std::string key = Ansi(strKey);
+  const std::string file = Ansi(fileName_);
+  constexpr platform::DWORD kLargest = 1u << 30;
+  for (platform::DWORD size = kBufferSize;; size = size * 4) {
+    std::unique_ptr<char[]> buffer(new char[size]);
+    platform::DWORD n = platform_.profile->GetPrivateProfileStringA(
+        section.c_str(), key.c_str(), "", buffer.get(), size, file.c_str());
+    // A value cut to the buffer comes back as up to size - 1 bytes, less when the cut keeps a
+    // character of up to four bytes whole.
+    if (n + 4 < size || size >= kLargest / 4) {
+      return platform_.codePage->MultiByteToWideChar(
+          std::string_view(buffer.get(), n < size ? n : size));
+    }
+  }
+}
+
 int32_t cIni::GetValue(std::u16string_view strKey, int16_t intDefault) const {
   return static_cast<int32_t>(platform_.profile->GetPrivateProfileIntA(
       Ansi(section_).c_str(), Ansi(strKey).c_str(), int32_t{intDefault}, Ansi(fileName_).c_str()));

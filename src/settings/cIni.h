@@ -23,6 +23,8 @@ class cIni {
 
   // The key's value in Section, or strDefault when the store gives nothing (an empty value too).
   std::u16string GetString(std::u16string_view strKey, std::u16string_view strDefault = u"") const;
+  // The same however long the value is: the buffer grows until the value fits.
+  std::u16string GetWholeString(std::u16string_view strKey) const;
   int32_t GetValue(std::u16string_view strKey, int16_t intDefault = 0) const;
   // Writes strKey=strValue in Section; an empty value is a value, not a deletion.
   bool SetString(std::u16string_view strKey, std::u16string_view strValue);

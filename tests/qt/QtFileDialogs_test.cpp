@@ -19,7 +19,6 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -416,18 +415,17 @@ TEST(QtFileDialogsRealTest, AcceptedDialogReturnsTheChosenFile) {
 }
 
 // Runs act on the real QFileDialog once it is up, from the event loop of the dialog's exec().
-void WhenTheDialogIsUp(std::function<void(QFileDialog*)> act) {
-  auto tries = std::make_shared<int>(0);
-  auto look = std::make_shared<std::function<void()>>();
-  *look = [act, tries, look] {
+// Each look that finds no dialog schedules the next with act moved into it: no function refers
+// to itself, so nothing is left once act has run (or the tries are over).
+void WhenTheDialogIsUp(std::function<void(QFileDialog*)> act, int tries = 0) {
+  QTimer::singleShot(tries == 0 ? 0 : 10, [act = std::move(act), tries]() mutable {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!dialog) {
-      if (++*tries < 500) QTimer::singleShot(10, *look);
+      if (tries + 1 < 500) WhenTheDialogIsUp(std::move(act), tries + 1);
       return;
     }
     act(dialog);
-  };
-  QTimer::singleShot(0, *look);
+  });
 }
 
 // The names the dialog's list shows in its folder, once it has read them all.

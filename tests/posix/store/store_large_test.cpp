@@ -57,14 +57,17 @@ std::string RandomFile(std::mt19937& random, size_t pieces) {
   return out;
 }
 
+// The same file read whole, in pieces, in pieces and parsed at once, and in pieces with every
+// section read through a key index until an edit parses it.
 struct Stores {
   Stores(const CodePage& codePage, size_t scanBuffer, size_t workers)
-      : whole(codePage), pieces(codePage), eager(codePage) {
+      : whole(codePage), pieces(codePage), eager(codePage), indexed(codePage) {
     pieces.SetFileReading(0, scanBuffer, workers);
     eager.SetFileReading(0, scanBuffer, workers);
     eager.SetEagerParsing(true);
+    indexed.SetFileReading(0, scanBuffer, workers, 0);
   }
-  PosixProfileStore whole, pieces, eager;
+  PosixProfileStore whole, pieces, eager, indexed;
 };
 
 TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
@@ -73,7 +76,7 @@ TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
   std::mt19937 random(99);
   test::TempDir dir;
   const std::string paths[] = {(dir / "w.ini").string(), (dir / "p.ini").string(),
-                               (dir / "e.ini").string()};
+                               (dir / "e.ini").string(), (dir / "i.ini").string()};
   for (const CodePage* codePage :
        {static_cast<const CodePage*>(&utf8), static_cast<const CodePage*>(&sjis)}) {
     for (int round = 0; round < 150; ++round) {
@@ -87,6 +90,7 @@ TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
       const std::string expected = Dump(stores.whole, paths[0]);
       ASSERT_EQ(Dump(stores.pieces, paths[1]), expected) << label;
       ASSERT_EQ(Dump(stores.eager, paths[2]), expected) << label;
+      ASSERT_EQ(Dump(stores.indexed, paths[3]), expected) << label;
       // The same writes through all three: the same bytes on disk, the same answers.
       const char* sections[] = {"S", "T", "U", "A", "New"};
       const char* keys[] = {"K", "k", "FileNames0", "CommandLine", "Z"};
@@ -95,8 +99,8 @@ TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
         const char* key = keys[random() % std::size(keys)];
         const std::string value = "v" + std::to_string(random() % 100);
         const int op = static_cast<int>(random() % 4);
-        PosixProfileStore* all[] = {&stores.whole, &stores.pieces, &stores.eager};
-        for (int s = 0; s < 3; ++s) {
+        PosixProfileStore* all[] = {&stores.whole, &stores.pieces, &stores.eager, &stores.indexed};
+        for (int s = 0; s < 4; ++s) {
           const char* path = paths[s].c_str();
           switch (op) {
             case 0:
@@ -116,11 +120,65 @@ TEST(StoreLargeFiles, ReadInPiecesAnswersAsReadWhole) {
         const std::string written = ReadFileBytes(paths[0]);
         ASSERT_EQ(ReadFileBytes(paths[1]), written) << label << ", step " << step;
         ASSERT_EQ(ReadFileBytes(paths[2]), written) << label << ", step " << step;
+        ASSERT_EQ(ReadFileBytes(paths[3]), written) << label << ", step " << step;
         const std::string answers = Dump(stores.whole, paths[0]);
         ASSERT_EQ(Dump(stores.pieces, paths[1]), answers) << label << ", step " << step;
         ASSERT_EQ(Dump(stores.eager, paths[2]), answers) << label << ", step " << step;
+        ASSERT_EQ(Dump(stores.indexed, paths[3]), answers) << label << ", step " << step;
         PosixProfileStore fresh(*codePage);
         ASSERT_EQ(Dump(fresh, paths[0]), answers) << label << ", step " << step;
+      }
+    }
+  }
+}
+
+// Lines far longer than the scan's buffer: one that is no header is passed over to its break
+// (never held whole), a header, or blanks that may lead to one, is held whole. Either way every
+// answer and every byte written is that of the file read whole, long lines kept as they were.
+TEST(StoreLargeFiles, LinesLongerThanTheBufferReadAsReadWhole) {
+  const std::string x(3000, 'x');
+  const std::string blanks(2000, ' ');
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a long value", "[S]\r\nK=1\r\nL=" + x + "\r\n[T]\r\nK=2\r\n"},
+      {"a long first line", "[S]\r\nL=" + x + "\r\nK=1\r\n[T]\r\nK=2\r\n"},
+      {"headers inside a long line", "[S]\nL=" + x + "\n[T]" + x + "[U]\n[V]\nK=3\n"},
+      {"a long comment before the first header", ";" + x + "\r[S]\rK=1\r"},
+      {"a long header", "[S" + x + "]\r\nK=1\r\n[T]\r\nK=2\r\n"},
+      {"blanks before a header", blanks + "[S]\r\nK=1\r\n" + blanks + "x\r\n[T]\r\nK=2"},
+      {"long lines back to back", "[S]\r\n" + x + "\r\n" + x + "\r" + x + "\n\r\n[T]\r\nK=2"},
+      {"a long last line without its break", "[S]\r\nK=1\r\n[T]\r\nL=" + x},
+  };
+  test::TempDir dir;
+  fakes::FakeCodePage utf8;
+  const std::string whole = (dir / "whole.ini").string();
+  const std::string pieces = (dir / "pieces.ini").string();
+  for (const Case& c : cases) {
+    for (size_t buffer : {16, 700, 1000, 2999, 3001}) {
+      for (size_t workers : {1, 3}) {
+        const std::string label = std::string(c.name) + ", buffer " + std::to_string(buffer) +
+                                  ", workers " + std::to_string(workers);
+        WriteFileBytes(whole, c.text);
+        WriteFileBytes(pieces, c.text);
+        PosixProfileStore wholeStore(utf8);
+        PosixProfileStore piecesStore(utf8);
+        piecesStore.SetFileReading(0, buffer, workers);
+        ASSERT_EQ(Dump(piecesStore, pieces), Dump(wholeStore, whole)) << label;
+        for (PosixProfileStore* store : {&wholeStore, &piecesStore}) {
+          const char* path = store == &wholeStore ? whole.c_str() : pieces.c_str();
+          ASSERT_EQ(store->WritePrivateProfileStringA("T", "K", "9", path), 1) << label;
+          ASSERT_EQ(store->WritePrivateProfileStringA("S", "New", "1", path), 1) << label;
+        }
+        const std::string written = ReadFileBytes(pieces);
+        ASSERT_EQ(written, ReadFileBytes(whole)) << label;
+        EXPECT_NE(written.find(c.text.find(x) != std::string::npos ? x : blanks), std::string::npos)
+            << label;
+        PosixProfileStore fresh(utf8);
+        fresh.SetFileReading(0, buffer, workers);
+        ASSERT_EQ(Dump(fresh, pieces), Dump(piecesStore, pieces)) << label;
       }
     }
   }

@@ -41,7 +41,21 @@ int VersionOf(const std::string& bytes) {
   return std::atoi(bytes.c_str() + at + marker.size());
 }
 
-// VELMORA_STORE_CRASH_ROUNDS=N runs N kills instead of 200 (outside ctest, for a longer run).
+// The unfinished temporary files in the folder: the settings file's name and ".tmp~".
+int Leftovers(const std::filesystem::path& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("crash.ini.tmp~")) ++count;
+  }
+  return count;
+}
+
+// A writer is killed at random moments, most often after it has committed at least once (the
+// test waits for a new version to appear), every fifth time at a random moment of its start.
+// The file is always one whole version the writer committed. Each killed writer leaves at most
+// one temporary file (the one it was writing), and a commit that completes removes every one
+// left before it: the store creates them only under the file's lock, so any it finds there
+// belongs to a writer that is gone. VELMORA_STORE_CRASH_ROUNDS=N runs N kills instead of 200.
 TEST(StoreProcesses, KilledWriterLeavesOldOrNewVersion) {
   namespace versions = test::store_versions;
   int rounds = 200;
@@ -51,54 +65,72 @@ TEST(StoreProcesses, KilledWriterLeavesOldOrNewVersion) {
   std::string helper = test::HelperPath("store_crasher").string();
   ASSERT_TRUE(std::filesystem::exists(helper)) << helper;
   std::mt19937 random(2024);
-  int next = 0;
-  int lastSeen = -1;
-  int killedBeforeCommit = 0;  // rounds in which the helper committed nothing
-  // How long the helper takes to its first commit (much longer under sanitizers): the kills
-  // land at random moments after that.
+  auto versionNow = [&] {
+    return std::filesystem::exists(path) ? VersionOf(test::ReadFileBytes(path)) : -1;
+  };
+  // Waits until the file holds at least version want; false at the deadline.
+  auto waitFor = [&](int want) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (versionNow() < want) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  };
+  // How long the helper takes to its first commit (much longer under sanitizers or load).
   auto start = std::chrono::steady_clock::now();
   pid_t first = Spawn({helper, path, "0"});
   ASSERT_GT(first, 0);
-  while (!std::filesystem::exists(path) &&
-         std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  auto startup = std::chrono::steady_clock::now() - start;
+  const bool committed = waitFor(0);
+  const auto startup = std::chrono::steady_clock::now() - start;
   ::kill(first, SIGKILL);
   ::waitpid(first, nullptr, 0);
-  ASSERT_TRUE(std::filesystem::exists(path)) << "the helper never committed";
-  next = VersionOf(test::ReadFileBytes(path)) + 1;
+  ASSERT_TRUE(committed) << "the helper never committed";
+  int next = versionNow() + 1;
+  int lastSeen = next - 1;
+  int killedBeforeCommit = 0;  // rounds in which the helper committed nothing
+  int left = Leftovers(dir.path());
+  ASSERT_LE(left, 1);
+  const auto startupUs = std::chrono::duration_cast<std::chrono::microseconds>(startup).count();
   for (int round = 0; round < rounds; ++round) {
+    const std::string label = "round " + std::to_string(round);
     pid_t pid = Spawn({helper, path, std::to_string(next)});
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(startup / 2 + std::chrono::microseconds(random() % 12000));
+    if (round % 5 == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (startupUs + 1)));
+    } else {
+      ASSERT_TRUE(waitFor(next)) << label << ": no commit within a minute";
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    }
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the helper ended by itself in round " << round;
-    ASSERT_TRUE(std::filesystem::exists(path)) << "the file vanished in round " << round;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the helper ended by itself in " << label;
+    ASSERT_TRUE(std::filesystem::exists(path)) << "the file vanished in " << label;
     std::string bytes = test::ReadFileBytes(path);
     int version = VersionOf(bytes);
-    if (version == next - 1) ++killedBeforeCommit;
-    ASSERT_GE(version, next - 1) << "round " << round;
-    ASSERT_EQ(bytes, versions::Content(version))
-        << "round " << round << ": not a version the helper wrote";
+    ASSERT_GE(version, next - 1) << label;
+    ASSERT_EQ(bytes, versions::Content(version)) << label << ": not a version the helper wrote";
+    const int before = left;
+    left = Leftovers(dir.path());
+    ASSERT_LE(left, before + 1) << label << ": a killed writer left more than one file";
+    if (version == next - 1) {
+      ++killedBeforeCommit;
+    } else {
+      // It committed: the files of earlier writers are gone, unless the kill came between its
+      // last rename and the removal.
+      ASSERT_TRUE(left <= 1 || left <= before) << label << ": " << left << " files left";
+    }
     lastSeen = version;
     next = version + 1;
   }
-  EXPECT_GT(rounds - killedBeforeCommit, rounds / 10) << "too few commits to mean anything";
-  // Nothing but the file, its lock and at most one unfinished temporary file.
-  int others = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    std::string name = entry.path().filename().string();
-    if (name != "crash.ini" && name != "crash.ini.lock") ++others;
-  }
-  EXPECT_LE(others, 1);
-  // The store still reads and writes the file.
+  EXPECT_GT(rounds - killedBeforeCommit, rounds / 2) << "too few commits to mean anything";
+  // The store still reads and writes the file, and its commit removes what the writers left.
   fakes::FakeCodePage page;
   PosixProfileStore store(page);
   ASSERT_EQ(store.WritePrivateProfileStringA("S", "Version", "-1", path.c_str()), 1);
   EXPECT_EQ(static_cast<int32_t>(store.GetPrivateProfileIntA("S", "Version", 0, path.c_str())), -1);
+  EXPECT_EQ(Leftovers(dir.path()), 0);
   std::cout << "rounds " << rounds << ", last version " << lastSeen << ", rounds without a commit "
             << killedBeforeCommit << "\n";
 }

@@ -61,6 +61,12 @@ TEST_F(StoreRead, ValuesAsWindowsReadsThem) {
       {"caller's blanks removed", "[ Sec ]\r\n  Key  =  v a l  \r\n", " Sec ", " Key ", "d",
        "v a l"},
       {"tabs as blanks", "[\tSec\t]\r\n\tKey\t=\tv\t\r\n", "Sec", "Key", "d", "v"},
+      {"vertical tabs as blanks", "[\vSec\v]\r\n\vKey\v=\vv\v\r\n", "Sec", "Key", "d", "v"},
+      {"vertical tab before a header", "\v[S]\r\nK=v\r\n", "S", "K", "d", "v"},
+      {"form feed is part of a key", "[S]\r\n\fK\f=v\r\n", "S", "K", "d", "d"},
+      {"form feed kept in a value", "[S]\r\nK= \fv\f \r\n", "S", "K", "d", "\fv\f"},
+      {"form feed is part of a section name", "[\fS]\r\nK=v\r\n", "S", "K", "d", "d"},
+      {"control character kept in a value", "[S]\r\nK=\x01v\r\n", "S", "K", "d", "\x01v"},
       {"double quotes", "[S]\r\nK1=\"abc\"\r\n", "S", "K1", "d", "abc"},
       {"single quotes", "[S]\r\nK2='abc'\r\n", "S", "K2", "d", "abc"},
       {"open quote kept", "[S]\r\nK3=\"abc\r\n", "S", "K3", "d", "\"abc"},
@@ -77,7 +83,10 @@ TEST_F(StoreRead, ValuesAsWindowsReadsThem) {
       {"no comment after value", "[S]\r\nK=v ;x\r\n", "S", "K", "d", "v ;x"},
       {"empty value, default unused", "[S]\r\nE=\r\n", "S", "E", "dflt", ""},
       {"blank value", "[S]\r\nB=   \r\n", "S", "B", "dflt", ""},
-      {"default's trailing blanks", "[S]\r\n", "S", "K", "dd  \t", "dd"},
+      {"default's trailing blanks", "[S]\r\n", "S", "K", "dd  ", "dd"},
+      {"default's trailing tab kept", "[S]\r\n", "S", "K", "dd  \t", "dd  \t"},
+      {"caller's tab is part of the section name", "[Sec]\r\nKey=v\r\n", "\tSec", "Key", "d", "d"},
+      {"caller's vertical tab is part of the key", "[Sec]\r\nKey=v\r\n", "Sec", "Key\v", "d", "d"},
       {"default's leading blanks", "[S]\r\n", "S", "K", "  dd", "  dd"},
       {"null default", "[S]\r\n", "S", "K", nullptr, ""},
       {"missing section", "[S]\r\nK=v\r\n", "T", "K", "d", "d"},
@@ -185,6 +194,8 @@ TEST_F(StoreRead, ListsEndInTwoNulsAndAreCutWithin) {
       if (size >= c.expected.size()) {
         EXPECT_EQ(got.substr(0, c.expected.size()), c.expected) << label;
         DWORD whole = c.expected.size() == 2 ? 0 : static_cast<DWORD>(c.expected.size() - 1);
+        // Section names that fill the buffer exactly count as cut (size - 2), as on Windows.
+        if (c.call == 0 && size == c.expected.size() && whole > 0) whole = size - 2;
         EXPECT_EQ(count, whole) << label;
       } else if (size >= 2) {
         EXPECT_EQ(count, size - 2) << label;
@@ -257,6 +268,12 @@ TEST_F(StoreRead, IntegersAsWindowsReadsThem) {
       {"\"42\"", 42},
       {"2147483648", INT32_MIN},
       {"99999999999", 1215752191},
+      {"-2147483649", INT32_MAX},
+      {"0x123456789", 0x23456789},
+      {"\v12", 12},
+      {"\x01"
+       "12",
+       0},
       {"4294967295", -1},
       {"0x", 0},
       {"'-3'", -3},
@@ -279,8 +296,10 @@ TEST_F(StoreRead, MissingFileOrFolderGivesDefaults) {
         << path;
     EXPECT_EQ(buffer.substr(0, 3), std::string("dd\0", 3)) << path;
     EXPECT_EQ(store_.GetPrivateProfileIntA("S", "K", 5, path.c_str()), 5u) << path;
+    // One NUL at the start; the byte after it stays as it was.
+    buffer.assign(16, '\x7F');
     EXPECT_EQ(store_.GetPrivateProfileSectionNamesA(buffer.data(), 16, path.c_str()), 0u);
-    EXPECT_EQ(buffer.substr(0, 2), std::string(2, '\0')) << path;
+    EXPECT_EQ(buffer.substr(0, 2), std::string("\0\x7F", 2)) << path;
   }
   EXPECT_FALSE(std::filesystem::exists(path_));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));

@@ -46,7 +46,9 @@ const WriteCase kWriteCases[] = {
     {"new section after a last line without break", "[S]\r\nA=1", "New", "K", "v",
      "[S]\r\nA=1\r\n[New]\r\nK=v\r\n"},
     {"new file", "", "S", "K", "v", "[S]\r\nK=v\r\n"},
-    {"caller's blanks removed from names", "", " S ", "\tK ", "v", "[S]\r\nK=v\r\n"},
+    {"caller's blanks removed from names", "", " S ", " K ", "v", "[S]\r\nK=v\r\n"},
+    {"caller's tabs kept in names (the file's reader trims them)", "", "\tS\v", "\tK ", "v",
+     "[\tS\v]\r\n\tK=v\r\n"},
     {"key keeps its spelling, the rest stays", "; c\r\n[S]\r\n  MyKey = old \r\nOther=1\r\n", "s",
      "mykey", "new", "; c\r\n[S]\r\nMyKey=new\r\nOther=1\r\n"},
     {"the written section's lines end in CR LF", "[S]\nA=1\nB=2", "S", "A", "3",
@@ -265,10 +267,24 @@ TEST_F(StoreWrite, WritesThatChangeNothingLeaveTheFileAlone) {
   EXPECT_EQ(store_.WritePrivateProfileStringA("S", "A", "1", path_.c_str()), 1);
   EXPECT_EQ(ReadFileBytes(path_), before);
   EXPECT_EQ(StampOf(path_), stamp);
-  // Deleting in a missing file creates nothing.
-  std::string other = (dir_ / "other.ini").string();
-  EXPECT_EQ(store_.WritePrivateProfileStringA("S", "K", nullptr, other.c_str()), 1);
-  EXPECT_FALSE(std::filesystem::exists(other));
+  // Deleting a key or a section of a missing file succeeds and creates the file, empty, as on
+  // Windows; alone or in a batch.
+  const std::string keyGone = (dir_ / "key.ini").string();
+  const std::string sectionGone = (dir_ / "section.ini").string();
+  const std::string batched = (dir_ / "batch.ini").string();
+  EXPECT_EQ(store_.WritePrivateProfileStringA("S", "K", nullptr, keyGone.c_str()), 1);
+  EXPECT_EQ(store_.WritePrivateProfileStringA("S", nullptr, nullptr, sectionGone.c_str()), 1);
+  store_.BeginBatch(batched.c_str());
+  EXPECT_EQ(store_.WritePrivateProfileStringA("S", "K", nullptr, batched.c_str()), 1);
+  EXPECT_EQ(store_.EndBatch(), 1);
+  for (const std::string& made : {keyGone, sectionGone, batched}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(made)) << made;
+    EXPECT_EQ(ReadFileBytes(made), "") << made;
+  }
+  // In a missing folder it still fails and creates nothing.
+  const std::string nowhere = (dir_ / "missing" / "t.ini").string();
+  EXPECT_EQ(store_.WritePrivateProfileStringA("S", "K", nullptr, nowhere.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
 // New files (and lock files) are the user's alone; a replacement keeps the old file's mode, and

@@ -99,6 +99,7 @@ IniImage IniImage::FromBytes(FileBytes bytes, const CodePage& codePage) {
     image.source_ = IniSource::FromMemory(std::move(bytes), 0);
   }
   if (image.encoding_ != IniEncoding::kAnsi) image.bytesSafe_ = true;
+  image.hasFile_ = true;
   int error = 0;
   image.Scan(0, 1, error);  // in memory: nothing to fail
   return image;
@@ -123,6 +124,8 @@ IniImage IniImage::FromFile(int fd, size_t size, const CodePage& codePage, int& 
     image.bytesSafe_ = true;
   }
   image.source_ = IniSource::FromFile(fd, static_cast<off_t>(begin), size - begin);
+  image.lookupFrom_ = reading.lookupFrom;
+  image.hasFile_ = true;
   if (!image.Scan(std::max<size_t>(reading.scanBuffer, 2), reading.workers, error)) {
     return IniImage(codePage);
   }
@@ -148,7 +151,7 @@ bool IniImage::AddSection(const char* start, const char* lineEnd) {
   }
   Section& section = sections_.emplace_back();
   section.header = IniLine{Keep(line), static_cast<uint32_t>(line.size()), parts};
-  section.decodedName = std::move(decoded);
+  if (nameDecoded) section.decodedName = std::make_unique<std::string>(std::move(decoded));
   section.nameDecoded = nameDecoded;
   section.hasHeader = true;
   IndexSection(static_cast<uint32_t>(sections_.size() - 1));
@@ -156,7 +159,7 @@ bool IniImage::AddSection(const char* start, const char* lineEnd) {
 }
 
 std::string_view IniImage::SectionName(const Section& section) const {
-  return section.nameDecoded ? std::string_view(section.decodedName) : section.header.Name();
+  return section.nameDecoded ? std::string_view(*section.decodedName) : section.header.Name();
 }
 
 void IniImage::AppendNameKey(std::string& out, std::string_view name) const {

@@ -49,6 +49,9 @@ struct IniReading {
   size_t wholeLimit = size_t{4} << 20;
   size_t scanBuffer = size_t{1} << 20;
   size_t workers = 0;  // threads of the scan; 0: four for 16 MiB and more, else one
+  // A section on disk whose body is this large is read through a key index over its bytes
+  // (what a read needs) instead of being parsed into lines (what an edit needs).
+  size_t lookupFrom = size_t{8} << 20;
 };
 
 class IniImage {
@@ -97,10 +100,13 @@ class IniImage {
   const IniSource& Source() const { return source_; }
   void Settle(int writtenFd);
   IniEncoding Encoding() const { return encoding_; }
+  // False for the image of no file (made empty), until a commit has written one.
+  bool HasFile() const { return hasFile_; }
 
  private:
   struct Parsed;
   struct Section;
+  struct Lookup;
   // A name the caller asked for; whether it is plain ASCII and its folded form are found out
   // once, when a comparison or an index needs them.
   struct Request {
@@ -134,10 +140,14 @@ class IniImage {
   // A section's body: in memory, or read from the file into scratch.
   std::string_view Body(const Section& section, std::string& scratch) const;
   void Parse(Section& section);
+  // The key index of a large section on disk (IniLookup.cpp).
+  bool UsesLookup(const Section& section) const;
+  void BuildLookup(Section& section);
+  bool LookUp(Section& section, Request& key, std::string_view& value);
   void IndexKeys(Parsed& parsed) const;
   int64_t FindKey(Parsed& parsed, Request& key) const;
   template <typename OnLine>
-  void ForEachBodyLine(const Section& section, OnLine&& onLine);
+  void ForEachBodyLine(Section& section, OnLine&& onLine);
   bool AddEntry(ListSink& sink, const IniLine& line, bool keysOnly);
   // Adds a section at the end: name and lines in the file's bytes.
   void AppendSection(std::string_view name, std::vector<IniLine> lines);
@@ -159,6 +169,8 @@ class IniImage {
   // 65001); otherwise header lines beyond ASCII are decoded to be read.
   bool bytesSafe_ = false;
   IniSource source_;
+  size_t lookupFrom_ = IniReading{}.lookupFrom;
+  bool hasFile_ = false;
   // sections_[0] holds the lines in front of the first header and has no header of its own.
   std::vector<Section> sections_;
   // Name -> the first live section of that name; later ones are chained by nextSame.

@@ -239,6 +239,7 @@ void IniImage::Settle(int writtenFd) {
     }
   }
   source_ = std::move(next);
+  hasFile_ = true;
   pieces_.clear();
   held_ = FileBytes();
   utf16_.clear();

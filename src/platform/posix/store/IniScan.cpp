@@ -100,6 +100,15 @@ void CollectRegion(const char* region, size_t size, size_t base, bool more, Scan
   }
 }
 
+// Whether a line's start, without a break in it, may belong to a header: its first non-blank
+// character is "[", or it is all blanks so far.
+bool MayOpenHeader(const char* line, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (!IsBlank(static_cast<unsigned char>(line[i]))) return line[i] == '[';
+  }
+  return true;
+}
+
 // Scans [part.begin, part.end) of the source, which begins at a line's start (and ends at one,
 // or at the end of the file), through a buffer; each region ends after a line break, never
 // between CR and LF, and the part of a line behind it moves to the front for the next read.
@@ -116,6 +125,7 @@ void CollectPart(const IniSource& source, size_t bufferSize, ScanPart& part) {
   auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
   size_t position = part.begin;  // the internal offset of buffer[0]
   size_t have = 0;
+  bool skipping = false;  // inside a long line that is no header: passed over to its break
   for (;;) {
     const size_t want = std::min(capacity - have, part.end - (position + have));
     if (want > 0 && !source.Read(position + have, want, buffer.get() + have)) {
@@ -124,12 +134,36 @@ void CollectPart(const IniSource& source, size_t bufferSize, ScanPart& part) {
     }
     have += want;
     const bool atEnd = position + have >= part.end;
+    if (skipping) {
+      const auto skip =
+          static_cast<size_t>(FindBreak(buffer.get(), buffer.get() + have) - buffer.get());
+      position += skip;
+      have -= skip;
+      if (have == 0) {
+        if (atEnd) return;
+        continue;
+      }
+      // The buffer now begins with the line's break, which a region may begin with.
+      std::memmove(buffer.get(), buffer.get() + skip, have);
+      skipping = false;
+    }
     size_t regionEnd = have;
     if (!atEnd) {
       const void* lf = ::memrchr(buffer.get(), '\n', have);
       const void* cr = have > 1 ? ::memrchr(buffer.get(), '\r', have - 1) : nullptr;
+      if (lf == nullptr && cr == nullptr && have > kHeadMost && buffer[have - 1] != '\r' &&
+          !MayOpenHeader(buffer.get(), have)) {
+        // A line longer than the buffer that is no header: its start is scanned (nothing of it
+        // is kept, as it is too long to be a first line), the rest is passed over, so that
+        // memory stays at the buffer's size whatever the line's length.
+        CollectRegion(buffer.get(), have, position, true, part, wantHead, first);
+        position += have;
+        have = 0;
+        skipping = true;
+        continue;
+      }
       if (lf == nullptr && cr == nullptr) {
-        // No line ends in the buffer: a longer one.
+        // No line ends in the buffer: a header (or blanks that may lead to one) longer than it.
         auto bigger = std::make_unique_for_overwrite<char[]>(2 * capacity);
         std::memcpy(bigger.get(), buffer.get(), have);
         buffer = std::move(bigger);
@@ -197,8 +231,19 @@ bool IniImage::Scan(size_t bufferSize, size_t workers, int& error) {
   sections_.clear();
   sectionIndex_.Clear();
   lastSection_ = 0;
+  // Room for every section at once: a vector grown by doubling would hold its old and new
+  // storage at the same time, at the point where the scan's findings are largest too.
+  size_t candidates = 1;
+  for (const ScanPart& part : parts) candidates += part.candidates.size();
+  sections_.reserve(candidates);
   sections_.emplace_back();
   for (size_t k = 0; k < parts.size(); ++k) {
+    // The findings of the part before are no longer needed (its last header's first line is
+    // this part's first line, kept here).
+    if (k > 0) {
+      std::vector<Candidate>().swap(parts[k - 1].candidates);
+      std::string().swap(parts[k - 1].bytes);
+    }
     const ScanPart& part = parts[k];
     if (part.error != 0) {
       error = part.error;
@@ -223,7 +268,8 @@ bool IniImage::Scan(size_t bufferSize, size_t workers, int& error) {
         kept = true;
       }
       if (kept) {
-        section.head = IniLine{Keep(head), static_cast<uint32_t>(head.size()), {}};
+        section.headData = Keep(head);
+        section.headLength = static_cast<uint32_t>(head.size());
         section.headKept = true;
       }
     }

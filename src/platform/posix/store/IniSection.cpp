@@ -22,7 +22,7 @@ std::string_view IniImage::Body(const Section& section, std::string& scratch) co
 // Calls onLine for each line of the section's body until it returns false: the parsed lines, or
 // lines classified straight from the bytes while the section is unparsed.
 template <typename OnLine>
-void IniImage::ForEachBodyLine(const Section& section, OnLine&& onLine) {
+void IniImage::ForEachBodyLine(Section& section, OnLine&& onLine) {
   if (section.parsed) {
     for (const IniLine& line : section.parsed->lines) {
       if (line.parts.kind == LineKind::kGone) continue;
@@ -30,7 +30,9 @@ void IniImage::ForEachBodyLine(const Section& section, OnLine&& onLine) {
     }
     return;
   }
-  std::string_view body = Body(section, bodyScratch_);
+  if (!section.lookup && UsesLookup(section)) BuildLookup(section);
+  std::string_view body =
+      section.lookup ? section.lookup->bytes.view() : Body(section, bodyScratch_);
   const char* p = body.data();
   const char* end = body.data() + body.size();
   if (p == end) return;
@@ -48,12 +50,19 @@ void IniImage::ForEachBodyLine(const Section& section, OnLine&& onLine) {
 void IniImage::Parse(Section& section) {
   auto parsed = std::make_unique<Parsed>();
   if (!source_.InMemory()) {
-    // The section's bytes are read once, into a buffer of the image's own.
-    FileBytes bytes(section.BodySize() + 1);
-    bytes.SetSize(
-        source_.Read(section.offset + section.bodyOffset, section.BodySize(), bytes.data())
-            ? section.BodySize()
-            : 0);
+    // The section's bytes are read once, into a buffer of the image's own (or taken over from
+    // its key index).
+    FileBytes bytes;
+    if (section.lookup) {
+      bytes = std::move(section.lookup->bytes);
+      section.lookup.reset();
+    } else {
+      bytes = FileBytes(section.BodySize() + 1);
+      bytes.SetSize(
+          source_.Read(section.offset + section.bodyOffset, section.BodySize(), bytes.data())
+              ? section.BodySize()
+              : 0);
+    }
     const char* p = bytes.data();
     const char* end = p + bytes.size();
     parsed->lines.reserve(bytes.size() / 32 + 1);
@@ -122,14 +131,16 @@ bool IniImage::GetValue(std::string_view sectionName, std::string_view keyName,
   if (!section->parsed && section->headKept && section->BodySize() > 0) {
     // The first line, kept by the scan: a program's section begins with the key that start-up
     // reads from every section.
-    IniLine head = section->head;
+    IniLine head{section->headData, section->headLength, {}};
     head.parts = ClassifyLine<char>(head.Text(), false);
     if (head.parts.kind == LineKind::kKey && Matches(head.Name(), key)) {
       found = head.Value();
       hit = true;
     }
   }
-  if (!hit && !section->parsed && section->reads++ == 0) {
+  if (!hit && !section->parsed && UsesLookup(*section)) {
+    hit = LookUp(*section, key, found);
+  } else if (!hit && !section->parsed && section->reads++ == 0) {
     // A first read looks through the bytes: the first matching key line is the answer.
     ForEachBodyLine(*section, [&](const IniLine& line) {
       if (line.parts.kind != LineKind::kKey || !Matches(line.Name(), key)) return true;
@@ -305,6 +316,7 @@ bool IniImage::DeleteSection(std::string_view sectionName) {
   UnindexSection(index);
   section->removed = true;
   section->parsed.reset();
+  section->lookup.reset();
   if (lastSection_ == index) lastSection_ = 0;
   return true;
 }

@@ -28,6 +28,16 @@ struct IniImage::Parsed {
   uint32_t next = 0;
 };
 
+// A large section's bytes as read from the file and its keys' first lines by name: what reads
+// need, at a fraction of the parsed lines' memory. An edit parses the section from these bytes.
+struct IniImage::Lookup {
+  FileBytes bytes;
+  NameIndex keys;  // name -> the offset of its first key line in bytes
+
+  // The line that begins at offset.
+  IniLine Line(uint32_t offset) const;
+};
+
 struct IniImage::Section {
   // The section's bytes in the source, its header line first: [offset, offset + size). A
   // section that an edit added has none (original false) until the next commit.
@@ -36,11 +46,13 @@ struct IniImage::Section {
   size_t bodyOffset = 0;  // its first line after the header, from offset
   IniLine header;         // in storage of the image's own
   // The first line of the body, kept by the scan when it is short: the key a program's section
-  // begins with is read from every section at start-up without reading the sections.
-  IniLine head;
+  // begins with is read from every section at start-up without reading the sections. (Its
+  // parts are found when it is read: a file of a million sections keeps a million of these.)
+  const char* headData = nullptr;
+  uint32_t headLength = 0;
   // The name when the header line had to be decoded to be read (a double-byte code page can
   // hide a "]" in a character); otherwise the header's name part.
-  std::string decodedName;
+  std::unique_ptr<std::string> decodedName;
   bool nameDecoded = false;
   bool hasHeader = false;  // false only for the lines in front of the first header
   bool original = true;
@@ -50,6 +62,7 @@ struct IniImage::Section {
   uint8_t reads = 0;  // value reads while unparsed: the first scans the bytes, a second parses
   uint32_t nextSame = kNoSection;  // the next live section of the same name
   std::unique_ptr<Parsed> parsed;
+  std::unique_ptr<Lookup> lookup;  // only while unparsed
 
   size_t BodySize() const { return size - bodyOffset; }
 };

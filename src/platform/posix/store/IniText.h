@@ -31,8 +31,11 @@ struct LineParts {
   bool IsEntry() const { return kind == LineKind::kKey || kind == LineKind::kOther; }
 };
 
+// The characters trimmed around section names, keys and values, and allowed in front of a
+// header's "[": blank, tab and vertical tab, as the Windows functions trim them in a file (form
+// feed and the other control characters stay part of the text there).
 inline bool IsBlank(char16_t c) {
-  return c == u' ' || c == u'\t';
+  return c == u' ' || c == u'\t' || c == u'\v';
 }
 
 // Classifies a line (without its break). With headersAllowed false a line that would be a

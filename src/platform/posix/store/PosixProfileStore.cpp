@@ -31,8 +31,17 @@ BOOL Fail(DWORD error) {
   return 0;
 }
 
+// The caller's names lose the blanks around them, and only blanks: a tab or vertical tab in a
+// name the caller gives is part of it (and then matches no name of the file, where they are
+// trimmed), as the Windows functions take a caller's names.
+std::string_view TrimCallerName(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 std::string_view Name(const char* text) {
-  return TrimBlanks(std::string_view(text));
+  return TrimCallerName(std::string_view(text));
 }
 
 // An open batch: its session (locks held to the end) and whether its writes changed anything.
@@ -74,14 +83,15 @@ BOOL PosixProfileStore::Impl::Modify(const char* ansiPath, Edit&& edit) {
   const std::string& path = files.NativePath(ansiPath);
   if (batch && batch->session.path == path) {
     if (batch->error != kErrorSuccess) return Fail(batch->error);
-    batch->dirty |= edit(*batch->session.image);
+    // A write that changes nothing in a missing file still creates it, empty, as on Windows.
+    batch->dirty |= edit(*batch->session.image) || !batch->session.old.exists;
     return Succeed();
   }
   if (path.empty()) return Fail(kErrorPathNotFound);  // no file named
   StoreSession session;
   session.path = path;
   if (DWORD error = files.Acquire(session)) return Fail(error);
-  if (!edit(*session.image)) {
+  if (!edit(*session.image) && session.old.exists) {
     files.Keep(session);  // nothing to write: the image read under the lock stays cached
     return Succeed();
   }
@@ -114,9 +124,10 @@ void PosixProfileStore::SetLockTimeout(std::chrono::milliseconds timeout) {
   impl_->files.SetLockTimeout(timeout);
 }
 
-void PosixProfileStore::SetFileReading(size_t wholeFile, size_t scanBuffer, size_t workers) {
+void PosixProfileStore::SetFileReading(size_t wholeFile, size_t scanBuffer, size_t workers,
+                                       size_t lookupFrom) {
   std::lock_guard guard(impl_->mutex);
-  impl_->files.SetReading(IniImage::Reading{wholeFile, scanBuffer, workers});
+  impl_->files.SetReading(IniImage::Reading{wholeFile, scanBuffer, workers, lookupFrom});
 }
 
 void PosixProfileStore::AnchorFile(std::u16string windowsName, FolderAnchor folder,
@@ -142,9 +153,8 @@ DWORD PosixProfileStore::GetPrivateProfileStringA(const char* lpAppName, const c
     return list.Finish();
   }
   std::string_view fallback = lpDefault == nullptr ? std::string_view() : lpDefault;
-  while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) {
-    fallback.remove_suffix(1);
-  }
+  // The default loses its trailing blanks only (a tab, or blanks before one, stay).
+  while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
   if (lpKeyName == nullptr) {
     // The section's keys; a section without any (or none at all) gives the default instead.
     image.ListKeys(Name(lpAppName), list);
@@ -187,11 +197,11 @@ BOOL PosixProfileStore::WritePrivateProfileStringA(const char* lpAppName, const 
     return Fail(kErrorInvalidParameter);
   }
   std::lock_guard guard(impl_->mutex);
-  const std::string_view section = TrimBlanks(sectionText);
+  const std::string_view section = TrimCallerName(sectionText);
   if (lpKeyName == nullptr) {
     return impl_->Modify(lpFileName, [&](IniImage& image) { return image.DeleteSection(section); });
   }
-  const std::string_view key = TrimBlanks(keyText);
+  const std::string_view key = TrimCallerName(keyText);
   if (lpString == nullptr) {
     return impl_->Modify(lpFileName,
                          [&](IniImage& image) { return image.DeleteKey(section, key); });
@@ -215,9 +225,14 @@ DWORD PosixProfileStore::GetPrivateProfileSectionNamesA(char* lpszReturnBuffer, 
   if (lpszReturnBuffer == nullptr || nSize == 0) return 0;
   std::lock_guard guard(impl_->mutex);
   IniImage& image = impl_->ImageForRead(lpFileName);
+  if (!image.HasFile()) {
+    // No file: one NUL at the start, the next byte as it was (as Windows leaves it).
+    lpszReturnBuffer[0] = '\0';
+    return 0;
+  }
   ListWriter list(impl_->codePage, lpszReturnBuffer, nSize);
   image.ListSectionNames(list);
-  return list.Finish();
+  return list.Finish(true);
 }
 
 BOOL PosixProfileStore::WritePrivateProfileSectionA(const char* lpAppName, const char* lpString,

@@ -53,8 +53,10 @@ class PosixProfileStore : public ProfileStore {
   // Files up to wholeFile bytes are read whole (4 MiB unless set); larger ones are scanned
   // through a buffer of scanBuffer bytes (1 MiB), by that many threads (0: four from 16 MiB,
   // else one), and their sections read when needed. Tests make them small, to take that road
-  // with small files.
-  void SetFileReading(size_t wholeFile, size_t scanBuffer, size_t workers = 0);
+  // with small files. Sections of lookupFrom bytes (8 MiB) and more are read through a key
+  // index over their bytes until an edit parses them.
+  void SetFileReading(size_t wholeFile, size_t scanBuffer, size_t workers = 0,
+                      size_t lookupFrom = size_t{8} << 20);
 
   // From now on the file name windowsName (the UTF-16 text a caller converts to ANSI and passes
   // as lpFileName) means the file fileName in the folder of folder.folder, reached only through

@@ -69,11 +69,17 @@ bool ListWriter::Add(std::string_view entry) {
   return false;
 }
 
-DWORD ListWriter::Finish() {
+DWORD ListWriter::Finish(bool fullCountsAsCut) {
   if (size_ == 0) return 0;
   if (size_ == 1) {
     buffer_[0] = '\0';
     return 0;
+  }
+  if (fullCountsAsCut && !cut_ && used_ > 0 && used_ + 1 == size_) {
+    // The entries and the final NUL fill the buffer exactly: the list ends in two NULs as
+    // when it is cut, and counts as cut.
+    buffer_[used_] = '\0';
+    return size_ - 2;
   }
   if (cut_) {
     std::memset(buffer_ + used_, 0, size_ - used_);
@@ -94,7 +100,7 @@ std::string_view Unquote(std::string_view value) {
 
 UINT ReadInteger(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (i < text.size() && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   uint32_t value = 0;

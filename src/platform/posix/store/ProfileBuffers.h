@@ -25,7 +25,9 @@ class ListWriter final : public ListSink {
       : codePage_(codePage), buffer_(buffer), size_(size) {}
   bool Add(std::string_view entry) override;
   bool Empty() const { return used_ == 0 && !cut_; }
-  DWORD Finish();
+  // fullCountsAsCut: a list that fills the buffer exactly counts size - 2, as the section-name
+  // list does on Windows.
+  DWORD Finish(bool fullCountsAsCut = false);
 
  private:
   const CodePage& codePage_;
@@ -38,7 +40,9 @@ class ListWriter final : public ListSink {
 // A value as the functions hand it over: one pair of matching quotes around it goes.
 std::string_view Unquote(std::string_view value);
 
-// An integer as Windows reads it: blanks, a sign, 0x for hex, digits while they last, modulo 2^32.
+// An integer as Windows reads it: blanks (blank, tab, vertical tab), a sign, 0x for hex, digits
+// while they last, modulo 2^32; a number too long for 32 bits wraps, and any other character
+// first gives 0.
 UINT ReadInteger(std::string_view text);
 
 }  // namespace velmora::platform::posix
