@@ -48,6 +48,10 @@ struct PosixProfileStore::Impl {
   explicit Impl(const CodePage& page) : codePage(page), files(page) {}
 
   IniImage& ImageForRead(const char* ansiPath);
+  // Runs read over the file's image; when the image's file could not be read (another machine
+  // replaced it under a cached image), the file is loaded anew and read runs again.
+  template <typename Read>
+  auto ReadImage(const char* ansiPath, Read&& read);
   template <typename Edit>
   BOOL Modify(const char* ansiPath, Edit&& edit);
 
@@ -69,6 +73,19 @@ IniImage& PosixProfileStore::Impl::ImageForRead(const char* ansiPath) {
   return files.ImageForRead(path);
 }
 
+template <typename Read>
+auto PosixProfileStore::Impl::ReadImage(const char* ansiPath, Read&& read) {
+  IniImage* image = &ImageForRead(ansiPath);
+  auto result = read(*image);
+  if (image->Source().ReadFailed() &&
+      !(batch && batch->session.image && image == &*batch->session.image)) {
+    files.Forget(files.NativePath(ansiPath));
+    image = &ImageForRead(ansiPath);
+    result = read(*image);
+  }
+  return result;
+}
+
 template <typename Edit>
 BOOL PosixProfileStore::Impl::Modify(const char* ansiPath, Edit&& edit) {
   const std::string& path = files.NativePath(ansiPath);
@@ -81,7 +98,18 @@ BOOL PosixProfileStore::Impl::Modify(const char* ansiPath, Edit&& edit) {
   StoreSession session;
   session.path = path;
   if (DWORD error = files.Acquire(session)) return Fail(error);
-  if (!edit(*session.image)) {
+  bool changed = edit(*session.image);
+  if (session.image->Source().ReadFailed()) {
+    // A cached image whose file went away meanwhile: never committed, the file is read anew.
+    files.Forget(path);
+    session.image.reset();
+    session.file.Reset();
+    session.lock.Reset();  // the lock is taken anew
+    if (DWORD error = files.Acquire(session)) return Fail(error);
+    changed = edit(*session.image);
+    if (session.image->Source().ReadFailed()) return Fail(kErrorWriteFault);
+  }
+  if (!changed) {
     files.Keep(session);  // nothing to write: the image read under the lock stays cached
     return Succeed();
   }
@@ -135,27 +163,28 @@ DWORD PosixProfileStore::GetPrivateProfileStringA(const char* lpAppName, const c
   if (lpReturnedString == nullptr || nSize == 0) return 0;
   std::lock_guard guard(impl_->mutex);
   const CodePage& codePage = impl_->codePage;
-  IniImage& image = impl_->ImageForRead(lpFileName);
-  ListWriter list(codePage, lpReturnedString, nSize);
-  if (lpAppName == nullptr) {
-    image.ListSectionNames(list);
-    return list.Finish();
-  }
   std::string_view fallback = lpDefault == nullptr ? std::string_view() : lpDefault;
   while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) {
     fallback.remove_suffix(1);
   }
-  if (lpKeyName == nullptr) {
-    // The section's keys; a section without any (or none at all) gives the default instead.
-    image.ListKeys(Name(lpAppName), list);
-    if (!list.Empty() || fallback.empty()) return list.Finish();
+  return impl_->ReadImage(lpFileName, [&](IniImage& image) -> DWORD {
+    ListWriter list(codePage, lpReturnedString, nSize);
+    if (lpAppName == nullptr) {
+      image.ListSectionNames(list);
+      return list.Finish();
+    }
+    if (lpKeyName == nullptr) {
+      // The section's keys; a section without any (or none at all) gives the default instead.
+      image.ListKeys(Name(lpAppName), list);
+      if (!list.Empty() || fallback.empty()) return list.Finish();
+      return CopyValue(codePage, fallback, lpReturnedString, nSize);
+    }
+    std::string_view value;
+    if (image.GetValue(Name(lpAppName), Name(lpKeyName), value, nSize)) {
+      return CopyValue(codePage, Unquote(value), lpReturnedString, nSize);
+    }
     return CopyValue(codePage, fallback, lpReturnedString, nSize);
-  }
-  std::string_view value;
-  if (image.GetValue(Name(lpAppName), Name(lpKeyName), value, nSize)) {
-    return CopyValue(codePage, Unquote(value), lpReturnedString, nSize);
-  }
-  return CopyValue(codePage, fallback, lpReturnedString, nSize);
+  });
 }
 
 UINT PosixProfileStore::GetPrivateProfileIntA(const char* lpAppName, const char* lpKeyName,
@@ -163,12 +192,13 @@ UINT PosixProfileStore::GetPrivateProfileIntA(const char* lpAppName, const char*
   auto fallback = static_cast<UINT>(nDefault);
   if (lpAppName == nullptr || lpKeyName == nullptr) return fallback;
   std::lock_guard guard(impl_->mutex);
-  IniImage& image = impl_->ImageForRead(lpFileName);
-  std::string_view value;
-  // Every digit counts (the value wraps), so the value is not cut.
-  if (!image.GetValue(Name(lpAppName), Name(lpKeyName), value, SIZE_MAX / 8)) return fallback;
-  value = Unquote(value);
-  return value.empty() ? fallback : ReadInteger(value);
+  return impl_->ReadImage(lpFileName, [&](IniImage& image) -> UINT {
+    std::string_view value;
+    // Every digit counts (the value wraps), so the value is not cut.
+    if (!image.GetValue(Name(lpAppName), Name(lpKeyName), value, SIZE_MAX / 8)) return fallback;
+    value = Unquote(value);
+    return value.empty() ? fallback : ReadInteger(value);
+  });
 }
 
 BOOL PosixProfileStore::WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName,
@@ -204,20 +234,22 @@ DWORD PosixProfileStore::GetPrivateProfileSectionA(const char* lpAppName, char* 
                                                    DWORD nSize, const char* lpFileName) {
   if (lpReturnedString == nullptr || nSize == 0) return 0;
   std::lock_guard guard(impl_->mutex);
-  IniImage& image = impl_->ImageForRead(lpFileName);
-  ListWriter list(impl_->codePage, lpReturnedString, nSize);
-  if (lpAppName != nullptr) image.ListLines(Name(lpAppName), list);
-  return list.Finish();
+  return impl_->ReadImage(lpFileName, [&](IniImage& image) -> DWORD {
+    ListWriter list(impl_->codePage, lpReturnedString, nSize);
+    if (lpAppName != nullptr) image.ListLines(Name(lpAppName), list);
+    return list.Finish();
+  });
 }
 
 DWORD PosixProfileStore::GetPrivateProfileSectionNamesA(char* lpszReturnBuffer, DWORD nSize,
                                                         const char* lpFileName) {
   if (lpszReturnBuffer == nullptr || nSize == 0) return 0;
   std::lock_guard guard(impl_->mutex);
-  IniImage& image = impl_->ImageForRead(lpFileName);
-  ListWriter list(impl_->codePage, lpszReturnBuffer, nSize);
-  image.ListSectionNames(list);
-  return list.Finish();
+  return impl_->ReadImage(lpFileName, [&](IniImage& image) -> DWORD {
+    ListWriter list(impl_->codePage, lpszReturnBuffer, nSize);
+    image.ListSectionNames(list);
+    return list.Finish();
+  });
 }
 
 BOOL PosixProfileStore::WritePrivateProfileSectionA(const char* lpAppName, const char* lpString,
@@ -253,7 +285,10 @@ BOOL PosixProfileStore::EndBatch() {
   if (--impl_->batchDepth > 0 || !impl_->batch) return Succeed();
   StoreBatch& batch = *impl_->batch;
   DWORD error = batch.error;
-  if (error == kErrorSuccess) {
+  if (error == kErrorSuccess && batch.session.image->Source().ReadFailed()) {
+    impl_->files.Forget(batch.session.path);
+    error = kErrorWriteFault;  // what the batch built on could not be read: nothing is written
+  } else if (error == kErrorSuccess) {
     if (batch.dirty) {
       error = impl_->files.Commit(batch.session);
     } else {

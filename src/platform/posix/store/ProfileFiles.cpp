@@ -135,11 +135,13 @@ DWORD CheckNotSpecial(int dir, const std::string& name) {
 OpenFile Checked(int fd) {
   OpenFile file;
   if (fd < 0) {
+    file.cause = errno;
     file.error = errno == ENOENT ? kErrorFileNotFound : ErrorOf(errno);
     return file;
   }
   file.fd = Fd(fd);
   if (::fstat(fd, &file.st) != 0) {
+    file.cause = errno;
     file.error = ErrorOf(errno);
   } else if (!S_ISREG(file.st.st_mode)) {
     file.error = kErrorCantAccessFile;
@@ -215,18 +217,70 @@ OpenFile OpenLockFile(int dir, const std::string& lockName) {
   return file;
 }
 
-DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline) {
-  auto pause = std::chrono::microseconds(500);
+bool Backoff::Wait() {
+  auto now = std::chrono::steady_clock::now();
+  if (now >= deadline_) return false;
+  std::this_thread::sleep_for(
+      std::min<std::chrono::steady_clock::duration>(pause_, deadline_ - now));
+  pause_ = std::min(2 * pause_, std::chrono::microseconds(10'000));
+  return true;
+}
+
+DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline, int& cause) {
+  Backoff backoff(deadline);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  bool held = false;
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return kErrorSuccess;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return ErrorOf(errno);
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return kErrorTimeout;
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(2 * pause, std::chrono::microseconds(10'000));
+    if (!held) {
+      held = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+      if (!held && errno != EAGAIN && errno != EACCES && errno != EINTR) {
+        cause = errno;
+        return ErrorOf(cause);
+      }
+    }
+    // Earlier versions serialise by flock alone: they are excluded too while they run beside
+    // this one. Where flock is emulated by the lock above (NFS), the owner is the same open file.
+    if (held) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return kErrorSuccess;
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        if (errno == ENOLCK || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+          return kErrorSuccess;  // no flock here: the lock above is the one
+        }
+        cause = errno;
+        return ErrorOf(cause);
+      }
+    }
+    if (!backoff.Wait()) {
+      cause = EWOULDBLOCK;
+      return kErrorTimeout;
+    }
   }
+}
+
+bool ReadToEnd(int fd, FileBytes& bytes, int& cause) {
+  size_t have = 0;
+  FileBytes buffer(size_t{64} << 10);
+  for (;;) {
+    if (have == buffer.capacity()) {
+      FileBytes bigger(2 * buffer.capacity());
+      std::memcpy(bigger.data(), buffer.data(), have);
+      buffer = std::move(bigger);
+    }
+    ssize_t n =
+        ::pread(fd, buffer.data() + have, buffer.capacity() - have, static_cast<off_t>(have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      cause = errno;
+      return false;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  buffer.SetSize(have);
+  bytes = std::move(buffer);
+  return true;
 }
 
 OldFile OldFileOf(const struct stat& st) {
@@ -241,8 +295,8 @@ bool Writable(int dir, const std::string& name, const OldFile& old) {
 }
 
 DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>& pieces,
-                  const IniSource& source, const OldFile& old, FileId& written, Fd& kept,
-                  bool& folderRefused) {
+                  const IniSource& source, const OldFile& old, FileId& written, bool& folderRefused,
+                  const std::function<void()>& closeOthers) {
   folderRefused = false;
   std::string base;
   Fd folder = OpenParent(dir, name, base);
@@ -261,7 +315,7 @@ DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>&
   }
   if (!fd) return kErrorAccessDenied;
   auto fail = [&](int error) {
-    fd.Reset();
+    if (fd) fd.Reset();
     ::unlinkat(folder.get(), temp.c_str(), 0);
     return ErrorOf(error);
   };
@@ -276,11 +330,13 @@ DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>&
   if (!SetNewTime(fd.get(), old) || ::fsync(fd.get()) != 0) return fail(errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail(errno);
+  // A late write error of a network file system shows at the close.
+  if (!fd.Close()) return fail(errno);
+  closeOthers();
   if (::renameat(folder.get(), temp.c_str(), folder.get(), base.c_str()) != 0) return fail(errno);
   // The rename itself is durable only once the folder is flushed.
   ::fsync(folder.get());
   written = IdOf(st);
-  kept = std::move(fd);
   return kErrorSuccess;
 }
 

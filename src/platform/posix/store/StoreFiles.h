@@ -22,7 +22,7 @@ struct StoreSession {
   int dir = AT_FDCWD;  // where the file is, set by Acquire: the anchor's folder, or AT_FDCWD
   std::string name;    // and the file's name relative to it
   Fd lock;             // the lock file beside the settings file, where the folder allows one
-  Fd file;  // the settings file itself, locked too, so that in-place writers are excluded
+  Fd file;  // else the settings file itself, read-write and locked: read and written in place
   OldFile old;
   std::optional<IniImage> image;
 };
@@ -49,7 +49,8 @@ class StoreFiles {
   // anew; the empty image when there is no regular file to read.
   IniImage& ImageForRead(const std::string& path);
 
-  // Takes the locks (lock file, then the file itself), checks the file and loads its image.
+  // Takes the lock (the lock file's; the file's own only where the folder takes no lock file),
+  // checks the file and loads its image, all before the lock timeout.
   DWORD Acquire(StoreSession& session);
   // Writes the session's image back: replaced through a temporary file, or in place when the
   // folder takes no new file. The image then stays cached as the file's new version.
@@ -63,8 +64,12 @@ class StoreFiles {
     FileId id;
     IniImage image;
   };
-  // The image of an open file (the image takes the descriptor).
-  IniImage Fresh(Fd fd, size_t size, DWORD& error);
+  // The image of an open file (the image takes the descriptor); readError gets the errno of a
+  // failed read.
+  IniImage Fresh(Fd fd, size_t size, int& readError);
+  // Acquire where no lock file can be made: the file locked and read through one read-write
+  // descriptor.
+  DWORD AcquireInPlace(StoreSession& session, std::chrono::steady_clock::time_point deadline);
   // Where the file of key is: the anchor's folder (its missing folders made first when create)
   // and the file's name there, or AT_FDCWD and the path itself.
   DWORD Locate(const std::string& key, bool create, int& dir, std::string& name);
