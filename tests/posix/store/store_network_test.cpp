@@ -1,0 +1,246 @@
+// The posix profile store under the rules of a network file system's client, which a preload
+// library of the tests imposes on this whole program and the workers it starts: no exclusive
+// lock through a read-only descriptor, stale handles and a moment without the file after
+// another machine's rename, no rename of a file held open. Nothing may be lost under them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "StoreTestSupport.h"
+#include "fakes/FakeCodePage.h"
+#include "platform/posix/store/PosixProfileStore.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace velmora::platform::posix {
+namespace {
+
+using test_support::Listing;
+
+constexpr const char* kShimName = "nfs_rules_shim.so";
+
+// The program starts itself again with the shim preloaded, before any test runs.
+const bool kUnderShim = [] {
+  const std::string shim = test::HelperPath(kShimName).string();
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload != nullptr && std::string(preload).find(kShimName) != std::string::npos) return true;
+  if (!std::filesystem::exists(shim)) return false;  // the first test says so
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (size_t at = 0; at < all.size();) {
+    size_t end = all.find('\0', at);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  ::setenv("LD_PRELOAD", shim.c_str(), 1);
+  ::execv("/proc/self/exe", argv.data());
+  return false;
+}();
+
+// Replaces the file as another machine would: by raw system calls, which the shim does not see.
+void ReplaceBehindTheShim(const std::string& path, const std::string& bytes) {
+  const std::string temp = path + ".other";
+  const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, temp.c_str(),
+                                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::syscall(SYS_write, fd, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+  ::syscall(SYS_close, fd);
+  ASSERT_EQ(::syscall(SYS_renameat2, AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), 0), 0);
+}
+
+std::string GetString(PosixProfileStore& store, const std::string& path, const char* section,
+                      const char* key) {
+  std::string buffer(256, '\0');
+  DWORD n = store.GetPrivateProfileStringA(section, key, "dflt", buffer.data(), 256, path.c_str());
+  return buffer.substr(0, n);
+}
+
+TEST(NfsRules, TheShimImposesTheRules) {
+  ASSERT_TRUE(kUnderShim) << kShimName << " is not preloaded: the rules below are not tested";
+  test::TempDir dir;
+  const std::string path = (dir / "rules.ini").string();
+  test::WriteFileBytes(path, "old");
+  const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(writer, 0);
+  errno = 0;
+  EXPECT_EQ(::flock(reader, LOCK_EX | LOCK_NB), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+  ::close(writer);
+  struct stat before;
+  ASSERT_EQ(::fstatat(AT_FDCWD, path.c_str(), &before, AT_SYMLINK_NOFOLLOW), 0);
+  // A rename refused while this process holds the file replaced open.
+  test::WriteFileBytes(path + ".mine", "mine");
+  errno = 0;
+  EXPECT_EQ(::rename((path + ".mine").c_str(), path.c_str()), -1);
+  EXPECT_EQ(errno, EEXIST);
+  ReplaceBehindTheShim(path, "new");
+  char byte = 0;
+  errno = 0;
+  EXPECT_EQ(::pread(reader, &byte, 1, 0), -1);
+  EXPECT_EQ(errno, ESTALE);
+  struct stat st;
+  EXPECT_EQ(::fstat(reader, &st), -1);
+  struct stat stale, fresh;
+  ASSERT_EQ(::fstatat(AT_FDCWD, path.c_str(), &stale, AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_EQ(stale.st_ino, before.st_ino) << "no stale attributes after the rename";
+  ASSERT_EQ(::fstatat(AT_FDCWD, path.c_str(), &fresh, AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_NE(fresh.st_ino, before.st_ino);
+  ::close(reader);
+  errno = 0;
+  EXPECT_EQ(::open(path.c_str(), O_RDONLY | O_CLOEXEC), -1);
+  EXPECT_EQ(errno, ENOENT);
+  const int again = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(again, 0);
+  ::close(again);
+}
+
+// A cached image read a section at a time, whose file another machine replaces: the next read
+// of a section not read yet meets a stale handle, and must give the new file's answer.
+TEST(NfsRules, ReadsAfterAnotherMachineReplacedTheFileGiveItsContent) {
+  struct Case {
+    const char* name;
+    std::function<std::string(PosixProfileStore&, const std::string&)> read;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a value",
+       [](PosixProfileStore& s, const std::string& p) { return GetString(s, p, "B", "K"); }, "new"},
+      {"a number",
+       [](PosixProfileStore& s, const std::string& p) {
+         return std::to_string(s.GetPrivateProfileIntA("B", "N", -1, p.c_str()));
+       },
+       "7"},
+      {"a section",
+       [](PosixProfileStore& s, const std::string& p) {
+         std::string buffer(256, '\0');
+         DWORD n = s.GetPrivateProfileSectionA("B", buffer.data(), 256, p.c_str());
+         return buffer.substr(0, n);
+       },
+       std::string("Z=z\0K=new\0N=7\0", 14)},
+  };
+  fakes::FakeCodePage utf8;
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const std::string path = (dir / "t.ini").string();
+    test::WriteFileBytes(path, "[A]\r\nK=a\r\n[B]\r\nZ=z\r\nK=old\r\nN=1\r\n");
+    PosixProfileStore store(utf8);
+    // Sections stay in the file until read (but for their first lines, kept from the scan).
+    store.SetFileReading(0, 4);
+    ASSERT_EQ(GetString(store, path, "A", "K"), "a") << c.name;
+    ReplaceBehindTheShim(path, "[A]\r\nK=a\r\n[B]\r\nZ=z\r\nK=new\r\nN=7\r\n");
+    EXPECT_EQ(c.read(store, path), c.expected) << c.name;
+  }
+}
+
+// A write right after another machine replaced the file: the file is for a moment missing or
+// stale, and must not be taken for none, which would drop the other machine's entries.
+TEST(NfsRules, AWriteAfterAnotherMachineReplacedTheFileKeepsItsEntries) {
+  fakes::FakeCodePage utf8;
+  for (bool batch : {false, true}) {
+    for (size_t wholeFile : {size_t{4} << 20, size_t{0}}) {
+      const std::string label = std::string(batch ? "batch" : "write") + ", whole file up to " +
+                                std::to_string(wholeFile);
+      test::TempDir dir;
+      const std::string path = (dir / "t.ini").string();
+      PosixProfileStore store(utf8);
+      store.SetFileReading(wholeFile, 4);
+      ASSERT_EQ(store.WritePrivateProfileStringA("Mine", "A", "1", path.c_str()), 1) << label;
+      ASSERT_EQ(GetString(store, path, "Mine", "A"), "1") << label;
+      ReplaceBehindTheShim(path, "[Mine]\r\nA=1\r\n[Other]\r\nX=theirs\r\n");
+      if (batch) store.BeginBatch(path.c_str());
+      EXPECT_EQ(store.WritePrivateProfileStringA("Mine", "B", "2", path.c_str()), 1) << label;
+      if (batch) {
+        EXPECT_EQ(store.EndBatch(), 1) << label;
+      }
+      EXPECT_EQ(test::ReadFileBytes(path), "[Mine]\r\nA=1\r\nB=2\r\n[Other]\r\nX=theirs\r\n")
+          << label;
+      EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"t.ini", "t.ini.lock"})) << label;
+    }
+  }
+}
+
+// Where a rename is refused (the file is held open, as on a share), the writer is told and its
+// temporary file is gone; once the file is let go, the same write succeeds.
+TEST(NfsRules, ARefusedRenameIsToldAndLeavesNoTemporaryFile) {
+  fakes::FakeCodePage utf8;
+  test::TempDir dir;
+  const std::string path = (dir / "t.ini").string();
+  test::WriteFileBytes(path, "[S]\r\nK=old\r\n");
+  PosixProfileStore store(utf8);
+  const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(store.WritePrivateProfileStringA("S", "K", "new", path.c_str()), 0);
+  EXPECT_NE(store.GetLastError(), kErrorSuccess);
+  EXPECT_EQ(test::ReadFileBytes(path), "[S]\r\nK=old\r\n");
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"t.ini", "t.ini.lock"}));
+  ::close(held);
+  EXPECT_EQ(store.WritePrivateProfileStringA("S", "K", "new", path.c_str()), 1);
+  EXPECT_EQ(GetString(store, path, "S", "K"), "new");
+}
+
+// Processes committing batches into one file at once, each replacing it under the others'
+// cached images: every batch is kept.
+TEST(NfsRules, ConcurrentBatchesUnderTheRulesAreAllKept) {
+  constexpr int kWorkers = 6;
+  constexpr int kBatches = 20;
+  test::TempDir dir;
+  const std::string path = (dir / "shared.ini").string();
+  const std::string helper = test::HelperPath("store_worker").string();
+  std::vector<pid_t> pids;
+  for (int w = 0; w < kWorkers; ++w) {
+    std::vector<std::string> args = {helper, path, "W" + std::to_string(w),
+                                     std::to_string(kBatches)};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a worker failed";
+  }
+  fakes::FakeCodePage page;
+  PosixProfileStore store(page);
+  for (int w = 0; w < kWorkers; ++w) {
+    const std::string section = "W" + std::to_string(w);
+    EXPECT_EQ(store.GetPrivateProfileIntA(section.c_str(), "Batch", -1, path.c_str()),
+              static_cast<UINT>(kBatches - 1))
+        << section;
+    for (int i = 0; i < 10; ++i) {
+      const std::string key = "K" + std::to_string(i);
+      EXPECT_EQ(GetString(store, path, section.c_str(), key.c_str()),
+                section + "-" + std::to_string(kBatches - 1) + "-" + std::to_string(i))
+          << section << " " << key;
+    }
+  }
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"shared.ini", "shared.ini.lock"}));
+}
+
+}  // namespace
+}  // namespace velmora::platform::posix
