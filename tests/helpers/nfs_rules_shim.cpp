@@ -137,6 +137,7 @@ int OpenAt(int dir, const char* path, int flags, mode_t mode) {
   struct stat st;
   if (fd >= 0 && RealFstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     std::lock_guard guard(Mutex());
+    OwnRemovals().erase({st.st_dev, st.st_ino});  // a number freed earlier, given out again
     Settle(name, st);
   }
   return fd;

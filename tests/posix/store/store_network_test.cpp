@@ -201,6 +201,32 @@ TEST(NfsRules, ARefusedRenameIsToldAndLeavesNoTemporaryFile) {
   EXPECT_EQ(GetString(store, path, "S", "K"), "new");
 }
 
+// Reads leave images open on the file; every write after them must still rename its new file
+// over it, which the rules refuse while anything of this process holds the file open.
+TEST(NfsRules, ImagesLeftByReadsNeverHoldTheFileAcrossARename) {
+  fakes::FakeCodePage utf8;
+  for (bool cache : {true, false}) {
+    for (size_t wholeFile : {size_t{4} << 20, size_t{0}}) {
+      const std::string label = std::string(cache ? "cache" : "no cache") + ", whole file up to " +
+                                std::to_string(wholeFile);
+      test::TempDir dir;
+      const std::string path = (dir / "t.ini").string();
+      test::WriteFileBytes(path, "[S]\r\nK=0\r\n[T]\r\nU=u\r\n");
+      PosixProfileStore store(utf8);
+      store.SetCacheEnabled(cache);
+      store.SetFileReading(wholeFile, 4);
+      for (int round = 1; round <= 3; ++round) {
+        ASSERT_EQ(GetString(store, path, "S", "K"), std::to_string(round - 1)) << label;
+        EXPECT_EQ(
+            store.WritePrivateProfileStringA("S", "K", std::to_string(round).c_str(), path.c_str()),
+            1)
+            << label << ", round " << round << ", error " << store.GetLastError();
+      }
+      EXPECT_EQ(test::ReadFileBytes(path), "[S]\r\nK=3\r\n[T]\r\nU=u\r\n") << label;
+    }
+  }
+}
+
 // Processes committing batches into one file at once, each replacing it under the others'
 // cached images: every batch is kept.
 TEST(NfsRules, ConcurrentBatchesUnderTheRulesAreAllKept) {

@@ -153,6 +153,16 @@ void PosixProfileStore::AnchorFile(std::u16string windowsName, FolderAnchor fold
   impl_->files.Anchor(std::move(windowsName), std::move(folder), std::move(fileName));
 }
 
+FileSystemInfo PosixProfileStore::LastFileSystem() const {
+  std::lock_guard guard(impl_->mutex);
+  return impl_->files.LastFileSystem();
+}
+
+void PosixProfileStore::SetFileSystem(std::optional<FileSystemInfo> info) {
+  std::lock_guard guard(impl_->mutex);
+  impl_->files.SetFileSystem(std::move(info));
+}
+
 DWORD PosixProfileStore::GetLastError() const {
   return tLastError;
 }

@@ -129,12 +129,20 @@ IniImage& StoreFiles::ImageForRead(const std::string& path) {
     }
     if (file.error != 0) return empty_;
     const FileId id = IdOf(file.st);
+    std::optional<IniImage> image;
     int readError = 0;
-    IniImage image = Fresh(std::move(file.fd), static_cast<size_t>(file.st.st_size), readError);
-    if (ReplacedMeanwhile(readError) && backoff.Wait()) continue;
-    if (readError != 0) return empty_;
-    if (!cacheEnabled_) return uncached_.emplace(std::move(image));
-    auto [it, added] = cache_.insert_or_assign(path, CacheEntry{id, std::move(image)});
+    if (FileSystemAt(file.fd.get()).Network()) {
+      if (ReadWhole(file.fd.get(), image, backoff, readError) != kErrorSuccess) {
+        if (ReplacedMeanwhile(readError) && backoff.Wait()) continue;
+        return empty_;
+      }
+    } else {
+      image.emplace(Fresh(std::move(file.fd), static_cast<size_t>(file.st.st_size), readError));
+      if (ReplacedMeanwhile(readError) && backoff.Wait()) continue;
+      if (readError != 0) return empty_;
+    }
+    if (!cacheEnabled_) return uncached_.emplace(std::move(*image));
+    auto [it, added] = cache_.insert_or_assign(path, CacheEntry{id, std::move(*image)});
     return it->second.image;
   }
 }
@@ -153,12 +161,21 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
     if (error == kErrorSuccess) error = LockUntil(lock.fd.get(), deadline, cause);
     if (error == kErrorSuccess) {
       session.lock = std::move(lock.fd);
+      lastFileSystem_ = FileSystemAt(session.lock.get());
       break;
     }
     if (ReplacedMeanwhile(cause) && backoff.Wait()) continue;
     // A symlink or anything else at the lock's name, a missing folder, a read-only disk.
     return error;
   }
+  // Whatever this store holds open on the file is let go (a cached image that turns out to be
+  // current is taken over below): nothing may be open on it across the rename.
+  std::optional<CacheEntry> cached;
+  if (auto it = cache_.find(session.path); it != cache_.end()) {
+    cached.emplace(std::move(it->second));
+    cache_.erase(it);
+  }
+  uncached_.reset();
   // The file as it is under the lock. No writer of this store replaces it now; another machine
   // that did so a moment ago may still show as a stale handle, or as no file at all: before a
   // missing file is taken for none (which would start the file anew), it is asked for again.
@@ -181,14 +198,19 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
     if (file.error != kErrorSuccess) return file.error;
     session.old = OldFileOf(file.st);
     if (!Writable(session.dir, session.name, session.old)) return kErrorAccessDenied;
-    if (cacheEnabled_) {
-      auto it = cache_.find(session.path);
-      if (it != cache_.end() && it->second.id == session.old.id) {
-        session.image.emplace(std::move(it->second.image));
-        cache_.erase(it);
-        return kErrorSuccess;
-      }
+    // Another machine's client may keep the same identity for changed bytes: there the file is
+    // always read again under the lock.
+    if (lastFileSystem_.Network()) {
+      int cause = 0;
+      DWORD error = ReadWhole(file.fd.get(), session.image, backoff, cause);
+      if (error != kErrorSuccess && ReplacedMeanwhile(cause) && backoff.Wait()) continue;
+      return error;
     }
+    if (cached && cached->id == session.old.id) {
+      session.image.emplace(std::move(cached->image));
+      return kErrorSuccess;
+    }
+    cached.reset();
     int readError = 0;
     IniImage image = Fresh(std::move(file.fd), static_cast<size_t>(session.old.id.size), readError);
     if (ReplacedMeanwhile(readError) && backoff.Wait()) continue;
@@ -218,6 +240,7 @@ DWORD StoreFiles::AcquireInPlace(StoreSession& session,
     }
     session.old = OldFileOf(file.st);
     if (!Writable(session.dir, session.name, session.old)) return kErrorAccessDenied;
+    lastFileSystem_ = FileSystemAt(file.fd.get());
     // Read through the locked descriptor itself: a file system whose locks are mandatory refuses
     // reads through any other while the lock is held.
     FileBytes bytes;
@@ -230,6 +253,24 @@ DWORD StoreFiles::AcquireInPlace(StoreSession& session,
     session.file = std::move(file.fd);
     return kErrorSuccess;
   }
+}
+
+DWORD StoreFiles::ReadWhole(int fd, std::optional<IniImage>& image, Backoff& backoff, int& cause) {
+  FileBytes bytes;
+  if (!ReadToEnd(fd, bytes, cause)) return ErrorOf(cause);
+  // A file whose last line has no line break may be one a writer elsewhere has not finished:
+  // it counts once two reads in a row give the same bytes.
+  while (bytes.size() > 0 && bytes.view().back() != '\n') {
+    if (!backoff.Wait()) return kErrorTimeout;
+    FileBytes again;
+    if (!ReadToEnd(fd, again, cause)) return ErrorOf(cause);
+    const bool same = again.view() == bytes.view();
+    bytes = std::move(again);
+    if (same) break;
+  }
+  image.emplace(IniImage::FromBytes(std::move(bytes), codePage_));
+  if (eager_) image->ParseAll();
+  return kErrorSuccess;
 }
 
 DWORD StoreFiles::Commit(StoreSession& session) {

@@ -12,6 +12,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/posix/store/IniImage.h"
+#include "platform/posix/store/NetworkFiles.h"
 #include "platform/posix/store/ProfileFiles.h"
 
 namespace velmora::platform::posix {
@@ -35,6 +36,10 @@ class StoreFiles {
   void SetEagerParsing(bool eager) { eager_ = eager; }
   void SetLockTimeout(std::chrono::milliseconds timeout) { lockTimeout_ = timeout; }
   void SetReading(IniImage::Reading reading) { reading_ = reading; }
+  // Takes every file for one on that file system (tests); nullopt: each is found out.
+  void SetFileSystem(std::optional<FileSystemInfo> info) { fileSystem_ = std::move(info); }
+  // The file system of the file the last write or batch locked.
+  const FileSystemInfo& LastFileSystem() const { return lastFileSystem_; }
 
   // The file's name in the file system: ANSI with Windows' separators in, UTF-8 out. The name
   // given to Anchor comes out as a key of its own, which only the anchor's folder answers.
@@ -70,6 +75,12 @@ class StoreFiles {
   // Acquire where no lock file can be made: the file locked and read through one read-write
   // descriptor.
   DWORD AcquireInPlace(StoreSession& session, std::chrono::steady_clock::time_point deadline);
+  FileSystemInfo FileSystemAt(int fd) const {
+    return fileSystem_ ? *fileSystem_ : FileSystemOf(fd);
+  }
+  // On a network file system: the image of the whole file read to its end, its size not
+  // trusted, and read again while its last line is cut (a writer elsewhere is not done).
+  DWORD ReadWhole(int fd, std::optional<IniImage>& image, Backoff& backoff, int& cause);
   // Where the file of key is: the anchor's folder (its missing folders made first when create)
   // and the file's name there, or AT_FDCWD and the path itself.
   DWORD Locate(const std::string& key, bool create, int& dir, std::string& name);
@@ -81,6 +92,8 @@ class StoreFiles {
   std::chrono::milliseconds lockTimeout_{5000};
   IniImage::Reading reading_;
   std::unordered_map<std::string, CacheEntry> cache_;
+  std::optional<FileSystemInfo> fileSystem_;
+  FileSystemInfo lastFileSystem_;
   std::optional<IniImage> uncached_;  // the image of one call when the cache is off
   std::string lastAnsiPath_, lastNativePath_;
   struct AnchoredFile {
