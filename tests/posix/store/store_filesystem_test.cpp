@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "fakes/FakeCodePage.h"
+#include "platform/common/Utf8.h"
+#include "platform/posix/PosixShell.h"
 #include "platform/posix/store/NetworkFiles.h"
 #include "platform/posix/store/PosixProfileStore.h"
 #include "support/TempDir.h"
@@ -67,6 +69,36 @@ TEST(NetworkFileSystems, KindAndWhetherLocksReachOthers) {
     EXPECT_EQ(info.Network(), c.kind != FileSystemKind::kLocal) << c.name;
     EXPECT_EQ(info.locksReachOthers, c.locksReachOthers) << c.name;
     EXPECT_EQ(info.type, c.typeName) << c.name;
+  }
+}
+
+// The user hears of it only where locks stay on this machine, with the file system named.
+TEST(NetworkFileSystems, TheNoticeComesWhereLocksDoNotReachOthers) {
+  struct Case {
+    const char* name;
+    FileSystemInfo info;
+    const char* named;  // nullptr: no notice
+  };
+  const std::vector<Case> cases = {
+      {"ext4", ClassifyFileSystem(0xEF53, kExt4), nullptr},
+      {"NFS, local_lock=none", ClassifyFileSystem(0x6969, kNfs), nullptr},
+      {"GlusterFS", ClassifyFileSystem(0x65735546, kGluster), nullptr},
+      {"cifs", ClassifyFileSystem(0xFF534D42, kCifs), nullptr},
+      {"sshfs", ClassifyFileSystem(0x65735546, kSshfs), " (fuse.sshfs)"},
+      {"NFS, nolock", ClassifyFileSystem(0x6969, kNfsNolock), " (nfs)"},
+      {"cifs, nobrl", ClassifyFileSystem(0xFF534D42, kCifsNobrl), " (cifs)"},
+      {"FUSE, mount unknown", ClassifyFileSystem(0x65735546, ""), "ファイル システムにあり"},
+  };
+  for (const Case& c : cases) {
+    const std::string notice = text::ToUtf8(NetworkNotice(c.info));
+    if (c.named == nullptr) {
+      EXPECT_EQ(notice, "") << c.name;
+      continue;
+    }
+    EXPECT_NE(notice.find(c.named), std::string::npos) << c.name << ": " << notice;
+    EXPECT_NE(notice.find("同時に保存すると"), std::string::npos) << c.name;
+    EXPECT_NE(notice.find("README の「Settings on a networked home」"), std::string::npos)
+        << c.name;
   }
 }
 
