@@ -4,6 +4,7 @@
 // another machine's rename, no rename of a file held open. Nothing may be lost under them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +226,61 @@ TEST(NfsRules, ImagesLeftByReadsNeverHoldTheFileAcrossARename) {
       }
       EXPECT_EQ(test::ReadFileBytes(path), "[S]\r\nK=3\r\n[T]\r\nU=u\r\n") << label;
     }
+  }
+}
+
+// Writers exclude each other by the lock file's open-file lock (which a network client passes
+// on to its server) and, on a local file system, by the flock of earlier versions; a lock on
+// the settings file itself, which the store never takes, holds nothing up. The lock is held by
+// a child process (the rules refuse a rename over a file this process holds open).
+TEST(NfsRules, OnlyTheLockFileSerialisesWriters) {
+  struct Case {
+    const char* name;
+    const char* suffix;  // the file locked: the lock file or the settings file
+    bool ofd;            // an open-file-description lock, else a flock
+    BOOL result;
+  };
+  const std::vector<Case> cases = {
+      {"open-file lock on the lock file", ".lock", true, 0},
+      {"flock on the lock file", ".lock", false, 0},
+      {"open-file lock on the settings file", "", true, 1},
+      {"flock on the settings file", "", false, 1},
+  };
+  fakes::FakeCodePage utf8;
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const std::string path = (dir / "t.ini").string();
+    test::WriteFileBytes(path, "[S]\r\nK=old\r\n");
+    const std::string locked = path + c.suffix;
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      const int fd = ::open(locked.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      const bool held = fd >= 0 && (c.ofd ? ::fcntl(fd, F_OFD_SETLK, &whole)
+                                          : ::flock(fd, LOCK_EX | LOCK_NB)) == 0;
+      const char byte = held ? 'y' : 'n';
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << c.name;
+    ::close(ready[0]);
+    ASSERT_EQ(byte, 'y') << c.name << ": the child holds no lock";
+    PosixProfileStore store(utf8);
+    store.SetLockTimeout(std::chrono::milliseconds(150));
+    EXPECT_EQ(store.WritePrivateProfileStringA("S", "K", "new", path.c_str()), c.result) << c.name;
+    EXPECT_EQ(store.GetLastError(), c.result ? kErrorSuccess : kErrorTimeout) << c.name;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(test::ReadFileBytes(path), c.result ? "[S]\r\nK=new\r\n" : "[S]\r\nK=old\r\n")
+        << c.name;
   }
 }
 

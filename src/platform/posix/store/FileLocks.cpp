@@ -23,7 +23,8 @@ bool Backoff::Wait() {
   return true;
 }
 
-DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline, int& cause) {
+DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline, bool withFlock,
+                int& cause) {
   Backoff backoff(deadline);
   struct flock whole {};
   whole.l_type = F_WRLCK;
@@ -38,7 +39,8 @@ DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline, int& cau
       }
     }
     // Earlier versions serialise by flock alone: they are excluded too while they run beside
-    // this one. Where flock is emulated by the lock above (NFS), the owner is the same open file.
+    // this one on a local file system.
+    if (held && !withFlock) return kErrorSuccess;
     if (held) {
       if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return kErrorSuccess;
       if (errno != EWOULDBLOCK && errno != EINTR) {

@@ -79,9 +79,10 @@ OpenFile OpenLockFile(int dir, const std::string& lockName);
 // An exclusive lock of the whole file, through a descriptor open for writing, tried until the
 // deadline; kErrorTimeout past it. The lock belongs to the open file (an open-file-description
 // lock, which network file systems pass on to the server), so that any descriptor of another
-// open of the file, in this process too, is excluded. The flock earlier versions take is taken
-// as well, where the file system has one. cause gets the errno of a failure.
-DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline, int& cause);
+// open of the file, in this process too, is excluded. withFlock takes the flock of earlier
+// versions as well (on a local file system only: a network one may make it a second lock of
+// its own, or a mandatory one). cause gets the errno of a failure.
+DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline, bool withFlock, int& cause);
 
 // A short wait before an operation is tried again, growing from one call to the next, never
 // past the deadline. False when the deadline has passed.

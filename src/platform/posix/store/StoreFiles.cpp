@@ -158,10 +158,12 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
     if (lock.error == kErrorAccessDenied) return AcquireInPlace(session, deadline);
     int cause = lock.cause;
     DWORD error = lock.error;
-    if (error == kErrorSuccess) error = LockUntil(lock.fd.get(), deadline, cause);
+    if (error == kErrorSuccess) {
+      lastFileSystem_ = FileSystemAt(lock.fd.get());
+      error = LockUntil(lock.fd.get(), deadline, !lastFileSystem_.Network(), cause);
+    }
     if (error == kErrorSuccess) {
       session.lock = std::move(lock.fd);
-      lastFileSystem_ = FileSystemAt(session.lock.get());
       break;
     }
     if (ReplacedMeanwhile(cause) && backoff.Wait()) continue;
@@ -228,7 +230,10 @@ DWORD StoreFiles::AcquireInPlace(StoreSession& session,
     if (file.error == kErrorFileNotFound) return kErrorAccessDenied;  // nothing may be created
     int cause = file.cause;
     DWORD error = file.error;
-    if (error == kErrorSuccess) error = LockUntil(file.fd.get(), deadline, cause);
+    if (error == kErrorSuccess) {
+      lastFileSystem_ = FileSystemAt(file.fd.get());
+      error = LockUntil(file.fd.get(), deadline, !lastFileSystem_.Network(), cause);
+    }
     if (ReplacedMeanwhile(cause) && backoff.Wait()) continue;
     if (error != kErrorSuccess) return error;
     // Another writer may have replaced the file while this one waited: then lock the new one.
@@ -240,7 +245,6 @@ DWORD StoreFiles::AcquireInPlace(StoreSession& session,
     }
     session.old = OldFileOf(file.st);
     if (!Writable(session.dir, session.name, session.old)) return kErrorAccessDenied;
-    lastFileSystem_ = FileSystemAt(file.fd.get());
     // Read through the locked descriptor itself: a file system whose locks are mandatory refuses
     // reads through any other while the lock is held.
     FileBytes bytes;
