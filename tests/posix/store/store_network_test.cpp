@@ -54,7 +54,11 @@ const bool kUnderShim = [] {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  ::setenv("LD_PRELOAD", shim.c_str(), 1);
+  ::setenv("LD_PRELOAD", (preload == nullptr ? shim : shim + ":" + preload).c_str(), 1);
+  // Under AddressSanitizer the shim comes before its runtime, which it then calls through.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string order = "verify_asan_link_order=0";
+  ::setenv("ASAN_OPTIONS", (asan == nullptr ? order : std::string(asan) + ":" + order).c_str(), 1);
   ::execv("/proc/self/exe", argv.data());
   return false;
 }();
