@@ -288,6 +288,39 @@ TEST(NfsRules, OnlyTheLockFileSerialisesWriters) {
   }
 }
 
+// A folder that takes no new file (immutable): the file is locked, read and written in place
+// through one read-write descriptor, and a batch and a later write build on each other.
+TEST(NfsRules, AFolderThatTakesNoNewFileIsWrittenInPlace) {
+  test::TempDir dir;
+  const std::filesystem::path folder = dir / "install";
+  std::filesystem::create_directory(folder);
+  const std::string path = (folder / "t.ini").string();
+  test::WriteFileBytes(path, "[S]\r\nK=old\r\n");
+  auto immutable = [&](bool on) {
+    std::string command =
+        std::string("chattr ") + (on ? "+i '" : "-i '") + folder.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+  };
+  if (!immutable(true)) GTEST_SKIP() << "chattr +i is not available here";
+  struct stat before, after;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  fakes::FakeCodePage utf8;
+  PosixProfileStore store(utf8);
+  EXPECT_EQ(store.WritePrivateProfileStringA("S", "K", "new", path.c_str()), 1)
+      << store.GetLastError();
+  store.BeginBatch(path.c_str());
+  EXPECT_EQ(store.WritePrivateProfileStringA("S", "B", "1", path.c_str()), 1);
+  EXPECT_EQ(store.WritePrivateProfileStringA("T", "C", "2", path.c_str()), 1);
+  EXPECT_EQ(store.EndBatch(), 1) << store.GetLastError();
+  EXPECT_EQ(GetString(store, path, "T", "C"), "2");
+  const std::set<std::string> listing = Listing(folder);
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  ASSERT_TRUE(immutable(false));
+  EXPECT_EQ(test::ReadFileBytes(path), "[S]\r\nK=new\r\nB=1\r\n[T]\r\nC=2\r\n");
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+  EXPECT_EQ(listing, (std::set<std::string>{"t.ini"}));
+}
+
 // Processes committing batches into one file at once, each replacing it under the others'
 // cached images: every batch is kept.
 TEST(NfsRules, ConcurrentBatchesUnderTheRulesAreAllKept) {
