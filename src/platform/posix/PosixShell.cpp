@@ -75,6 +75,15 @@ std::u16string JoinArguments(const std::vector<std::u16string>& arguments) {
   return line;
 }
 
+std::u16string NetworkNotice(const FileSystemInfo& info) {
+  if (!info.Network() || info.locksReachOthers) return u"";
+  std::u16string named = info.type.empty() ? u"" : u" (" + text::FromUtf8(info.type) + u")";
+  return u"設定フォルダーはネットワーク上のファイル システム" + named +
+         u"にあり、そのロックはほかのマシンに届きません。2 台以上のマシンから同時に保存すると、"
+         u"履歴の一部が失われることがあります。詳しくは README の「Settings on a networked "
+         u"home」をご覧ください。";
+}
+
 PosixShell::PosixShell(PosixProfileStore* store) : store_(store) {
   std::vector<std::string> arguments = ReadProcessArguments();
   for (size_t i = 1; i < arguments.size(); ++i) arguments_.push_back(text::FromUtf8(arguments[i]));
@@ -101,6 +110,13 @@ std::u16string PosixShell::AppPath() {
   if (chosen.temporary && chosen.anchor.folder) {
     sessionFolder_ = chosen.folder;
     sessionFd_ = Fd(::fcntl(chosen.anchor.folder.get(), F_DUPFD_CLOEXEC, 0));
+  }
+  // Told once, with the other news of the settings folder, as the dialog shows.
+  if (chosen.anchor.folder) {
+    const std::u16string network = NetworkNotice(FileSystemOf(chosen.anchor.folder.get()));
+    if (!network.empty()) {
+      settingsNotice_ += (settingsNotice_.empty() ? u"" : u"\n") + network;
+    }
   }
   if (store_ != nullptr && chosen.anchor.folder) {
     // The name the launcher gives its file: the folder, a backslash unless it ends in one, and

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Shell.h"
+#include "platform/posix/store/NetworkFiles.h"
 #include "platform/posix/store/ProfileFiles.h"
 
 namespace velmora::platform::posix {
@@ -29,6 +30,10 @@ std::string ConfigFolder();
 // empty; as it stands when it holds a quote, which that rule cannot escape), the others by
 // QuoteWindowsArgument.
 std::u16string JoinArguments(const std::vector<std::u16string>& arguments);
+
+// What the user is told when the settings folder lies on a network file system whose locks do
+// not reach the other machines that use it (sshfs, NFS mounted nolock, ...); "" elsewhere.
+std::u16string NetworkNotice(const FileSystemInfo& info);
 
 class PosixShell : public Shell {
  public:

@@ -148,12 +148,15 @@ const HostileCase kCases[] = {
        return e.Hold(e.lock) ? "" : "the lock holder did not start";
      },
      0, kErrorTimeout, false, "old", nullptr},
+    // Only the lock file serialises the store's writers: a lock on the file itself (which a
+    // network file system could make mandatory, or refuse through a read-only descriptor) is
+    // neither taken nor waited for.
     {"a foreign process holds the file's lock",
      [](Env& e) {
        WriteOld(e);
        return e.Hold(e.file) ? "" : "the lock holder did not start";
      },
-     0, kErrorTimeout, false, "old", nullptr},
+     1, kErrorSuccess, true, "new", nullptr},
     {"another user's directories named like temporary files",
      [](Env& e) {
        WriteOld(e);

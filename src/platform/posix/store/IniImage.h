@@ -98,6 +98,9 @@ class IniImage {
   // overwritten in place.
   bool HoldPiecesInMemory();
   const IniSource& Source() const { return source_; }
+  // Closes the file the image reads from, once the pieces are written: the image is then to be
+  // settled on a descriptor of the file written, or dropped.
+  void CloseSourceFile() { source_.CloseFile(); }
   void Settle(int writtenFd);
   IniEncoding Encoding() const { return encoding_; }
   // False for the image of no file (made empty), until a commit has written one.

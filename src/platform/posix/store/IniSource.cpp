@@ -29,7 +29,9 @@ IniSource::IniSource(IniSource&& other) noexcept
     : memory_(std::move(other.memory_)),
       begin_(std::exchange(other.begin_, 0)),
       size_(std::exchange(other.size_, 0)),
-      fd_(std::exchange(other.fd_, -1)) {}
+      fd_(std::exchange(other.fd_, -1)),
+      closed_(std::exchange(other.closed_, false)),
+      readFailed_(std::exchange(other.readFailed_, false)) {}
 
 IniSource& IniSource::operator=(IniSource&& other) noexcept {
   if (this != &other) {
@@ -38,6 +40,8 @@ IniSource& IniSource::operator=(IniSource&& other) noexcept {
     begin_ = std::exchange(other.begin_, 0);
     size_ = std::exchange(other.size_, 0);
     fd_ = std::exchange(other.fd_, -1);
+    closed_ = std::exchange(other.closed_, false);
+    readFailed_ = std::exchange(other.readFailed_, false);
   }
   return *this;
 }
@@ -52,15 +56,27 @@ bool IniSource::Read(size_t offset, size_t size, char* out) const {
     if (size > 0) std::memcpy(out, memory() + offset, size);
     return true;
   }
+  if (closed_ && size > 0) {
+    readFailed_ = true;
+    return false;
+  }
   while (size > 0) {
     ssize_t n = ::pread(fd_, out, size, FileOffset(offset));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readFailed_ = true;
     if (n <= 0) return false;
     out += n;
     offset += static_cast<size_t>(n);
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+void IniSource::CloseFile() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  closed_ = true;
 }
 
 }  // namespace velmora::platform::posix

@@ -26,14 +26,21 @@ class IniSource {
   ~IniSource();
 
   size_t size() const { return size_; }
-  bool InMemory() const { return fd_ < 0; }
+  bool InMemory() const { return fd_ < 0 && !closed_; }
   // The internal bytes, when in memory.
   const char* memory() const { return memory_.data() + begin_; }
   int fd() const { return fd_; }
   off_t FileOffset(size_t offset) const { return static_cast<off_t>(begin_ + offset); }
   // Copies [offset, offset + size) of the internal bytes into out; false when the file ends
-  // first (it was cut by someone since it was read).
+  // first (it was cut by someone since it was read) or cannot be read.
   bool Read(size_t offset, size_t size, char* out) const;
+  // Whether a read from the file failed (on a network file system: the file was replaced by
+  // another machine): what the image made of it is not the file, and the image is to be loaded
+  // anew.
+  bool ReadFailed() const { return readFailed_; }
+  // Closes the file before it is renamed over (some file systems refuse to replace an open
+  // file); reads fail from then on, until the source is replaced.
+  void CloseFile();
   // Hands over the buffer of a source in memory (empty otherwise).
   FileBytes TakeMemory() { return std::move(memory_); }
 
@@ -42,6 +49,8 @@ class IniSource {
   size_t begin_ = 0;
   size_t size_ = 0;
   int fd_ = -1;
+  bool closed_ = false;  // a file source whose descriptor CloseFile closed
+  mutable bool readFailed_ = false;
 };
 
 // A piece of a file to write: bytes in memory, or (data null) the range [offset, offset + size)

@@ -57,6 +57,10 @@ struct PosixProfileStore::Impl {
   explicit Impl(const CodePage& page) : codePage(page), files(page) {}
 
   IniImage& ImageForRead(const char* ansiPath);
+  // Runs read over the file's image; when the image's file could not be read (another machine
+  // replaced it under a cached image), the file is loaded anew and read runs again.
+  template <typename Read>
+  auto ReadImage(const char* ansiPath, Read&& read);
   template <typename Edit>
   BOOL Modify(const char* ansiPath, Edit&& edit);
 
@@ -78,6 +82,19 @@ IniImage& PosixProfileStore::Impl::ImageForRead(const char* ansiPath) {
   return files.ImageForRead(path);
 }
 
+template <typename Read>
+auto PosixProfileStore::Impl::ReadImage(const char* ansiPath, Read&& read) {
+  IniImage* image = &ImageForRead(ansiPath);
+  auto result = read(*image);
+  if (image->Source().ReadFailed() &&
+      !(batch && batch->session.image && image == &*batch->session.image)) {
+    files.Forget(files.NativePath(ansiPath));
+    image = &ImageForRead(ansiPath);
+    result = read(*image);
+  }
+  return result;
+}
+
 template <typename Edit>
 BOOL PosixProfileStore::Impl::Modify(const char* ansiPath, Edit&& edit) {
   const std::string& path = files.NativePath(ansiPath);
@@ -91,7 +108,19 @@ BOOL PosixProfileStore::Impl::Modify(const char* ansiPath, Edit&& edit) {
   StoreSession session;
   session.path = path;
   if (DWORD error = files.Acquire(session)) return Fail(error);
-  if (!edit(*session.image) && session.old.exists) {
+  bool changed = edit(*session.image);
+  if (session.image->Source().ReadFailed()) {
+    // A cached image whose file went away meanwhile: never committed, the file is read anew.
+    files.Forget(path);
+    session.image.reset();
+    session.file.Reset();
+    session.lock.Reset();  // the lock is taken anew
+    if (DWORD error = files.Acquire(session)) return Fail(error);
+    changed = edit(*session.image);
+    if (session.image->Source().ReadFailed()) return Fail(kErrorWriteFault);
+  }
+  // A write that changes nothing in a missing file still creates it, empty, as on Windows.
+  if (!changed && session.old.exists) {
     files.Keep(session);  // nothing to write: the image read under the lock stays cached
     return Succeed();
   }
@@ -136,6 +165,16 @@ void PosixProfileStore::AnchorFile(std::u16string windowsName, FolderAnchor fold
   impl_->files.Anchor(std::move(windowsName), std::move(folder), std::move(fileName));
 }
 
+FileSystemInfo PosixProfileStore::LastFileSystem() const {
+  std::lock_guard guard(impl_->mutex);
+  return impl_->files.LastFileSystem();
+}
+
+void PosixProfileStore::SetFileSystem(std::optional<FileSystemInfo> info) {
+  std::lock_guard guard(impl_->mutex);
+  impl_->files.SetFileSystem(std::move(info));
+}
+
 DWORD PosixProfileStore::GetLastError() const {
   return tLastError;
 }
@@ -146,26 +185,27 @@ DWORD PosixProfileStore::GetPrivateProfileStringA(const char* lpAppName, const c
   if (lpReturnedString == nullptr || nSize == 0) return 0;
   std::lock_guard guard(impl_->mutex);
   const CodePage& codePage = impl_->codePage;
-  IniImage& image = impl_->ImageForRead(lpFileName);
-  ListWriter list(codePage, lpReturnedString, nSize);
-  if (lpAppName == nullptr) {
-    image.ListSectionNames(list);
-    return list.Finish();
-  }
   std::string_view fallback = lpDefault == nullptr ? std::string_view() : lpDefault;
   // The default loses its trailing blanks only (a tab, or blanks before one, stay).
   while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
-  if (lpKeyName == nullptr) {
-    // The section's keys; a section without any (or none at all) gives the default instead.
-    image.ListKeys(Name(lpAppName), list);
-    if (!list.Empty() || fallback.empty()) return list.Finish();
+  return impl_->ReadImage(lpFileName, [&](IniImage& image) -> DWORD {
+    ListWriter list(codePage, lpReturnedString, nSize);
+    if (lpAppName == nullptr) {
+      image.ListSectionNames(list);
+      return list.Finish();
+    }
+    if (lpKeyName == nullptr) {
+      // The section's keys; a section without any (or none at all) gives the default instead.
+      image.ListKeys(Name(lpAppName), list);
+      if (!list.Empty() || fallback.empty()) return list.Finish();
+      return CopyValue(codePage, fallback, lpReturnedString, nSize);
+    }
+    std::string_view value;
+    if (image.GetValue(Name(lpAppName), Name(lpKeyName), value, nSize)) {
+      return CopyValue(codePage, Unquote(value), lpReturnedString, nSize);
+    }
     return CopyValue(codePage, fallback, lpReturnedString, nSize);
-  }
-  std::string_view value;
-  if (image.GetValue(Name(lpAppName), Name(lpKeyName), value, nSize)) {
-    return CopyValue(codePage, Unquote(value), lpReturnedString, nSize);
-  }
-  return CopyValue(codePage, fallback, lpReturnedString, nSize);
+  });
 }
 
 UINT PosixProfileStore::GetPrivateProfileIntA(const char* lpAppName, const char* lpKeyName,
@@ -173,12 +213,13 @@ UINT PosixProfileStore::GetPrivateProfileIntA(const char* lpAppName, const char*
   auto fallback = static_cast<UINT>(nDefault);
   if (lpAppName == nullptr || lpKeyName == nullptr) return fallback;
   std::lock_guard guard(impl_->mutex);
-  IniImage& image = impl_->ImageForRead(lpFileName);
-  std::string_view value;
-  // Every digit counts (the value wraps), so the value is not cut.
-  if (!image.GetValue(Name(lpAppName), Name(lpKeyName), value, SIZE_MAX / 8)) return fallback;
-  value = Unquote(value);
-  return value.empty() ? fallback : ReadInteger(value);
+  return impl_->ReadImage(lpFileName, [&](IniImage& image) -> UINT {
+    std::string_view value;
+    // Every digit counts (the value wraps), so the value is not cut.
+    if (!image.GetValue(Name(lpAppName), Name(lpKeyName), value, SIZE_MAX / 8)) return fallback;
+    value = Unquote(value);
+    return value.empty() ? fallback : ReadInteger(value);
+  });
 }
 
 BOOL PosixProfileStore::WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName,
@@ -214,25 +255,27 @@ DWORD PosixProfileStore::GetPrivateProfileSectionA(const char* lpAppName, char* 
                                                    DWORD nSize, const char* lpFileName) {
   if (lpReturnedString == nullptr || nSize == 0) return 0;
   std::lock_guard guard(impl_->mutex);
-  IniImage& image = impl_->ImageForRead(lpFileName);
-  ListWriter list(impl_->codePage, lpReturnedString, nSize);
-  if (lpAppName != nullptr) image.ListLines(Name(lpAppName), list);
-  return list.Finish();
+  return impl_->ReadImage(lpFileName, [&](IniImage& image) -> DWORD {
+    ListWriter list(impl_->codePage, lpReturnedString, nSize);
+    if (lpAppName != nullptr) image.ListLines(Name(lpAppName), list);
+    return list.Finish();
+  });
 }
 
 DWORD PosixProfileStore::GetPrivateProfileSectionNamesA(char* lpszReturnBuffer, DWORD nSize,
                                                         const char* lpFileName) {
   if (lpszReturnBuffer == nullptr || nSize == 0) return 0;
   std::lock_guard guard(impl_->mutex);
-  IniImage& image = impl_->ImageForRead(lpFileName);
-  if (!image.HasFile()) {
-    // No file: one NUL at the start, the next byte as it was (as Windows leaves it).
-    lpszReturnBuffer[0] = '\0';
-    return 0;
-  }
-  ListWriter list(impl_->codePage, lpszReturnBuffer, nSize);
-  image.ListSectionNames(list);
-  return list.Finish(true);
+  return impl_->ReadImage(lpFileName, [&](IniImage& image) -> DWORD {
+    if (!image.HasFile()) {
+      // No file: one NUL at the start, the next byte as it was (as Windows leaves it).
+      lpszReturnBuffer[0] = '\0';
+      return 0;
+    }
+    ListWriter list(impl_->codePage, lpszReturnBuffer, nSize);
+    image.ListSectionNames(list);
+    return list.Finish(true);
+  });
 }
 
 BOOL PosixProfileStore::WritePrivateProfileSectionA(const char* lpAppName, const char* lpString,
@@ -268,7 +311,10 @@ BOOL PosixProfileStore::EndBatch() {
   if (--impl_->batchDepth > 0 || !impl_->batch) return Succeed();
   StoreBatch& batch = *impl_->batch;
   DWORD error = batch.error;
-  if (error == kErrorSuccess) {
+  if (error == kErrorSuccess && batch.session.image->Source().ReadFailed()) {
+    impl_->files.Forget(batch.session.path);
+    error = kErrorWriteFault;  // what the batch built on could not be read: nothing is written
+  } else if (error == kErrorSuccess) {
     if (batch.dirty) {
       error = impl_->files.Commit(batch.session);
     } else {

@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/CodePage.h"
 #include "platform/ProfileStore.h"
+#include "platform/posix/store/NetworkFiles.h"
 #include "platform/posix/store/ProfileFiles.h"
 
 namespace velmora::platform::posix {
@@ -63,6 +65,14 @@ class PosixProfileStore : public ProfileStore {
   // that descriptor (its missing folders made on the first write): the name is neither converted
   // back nor looked up by its path, so what was checked is what is used, byte for byte.
   void AnchorFile(std::u16string windowsName, FolderAnchor folder, std::string fileName);
+
+  // On a network file system (NFS, SMB, a FUSE client) a write always reads the file again
+  // under the lock, reads it to its end and waits for a cut last line to settle. The file
+  // system of the file the last write or batch locked: where its locks do not reach the other
+  // machines, saving from two of them at once can lose entries, which the user is to be told.
+  FileSystemInfo LastFileSystem() const;
+  // Takes every file for one on that file system (tests); nullopt: each is found out.
+  void SetFileSystem(std::optional<FileSystemInfo> info);
 
  private:
   struct Impl;

@@ -135,11 +135,13 @@ DWORD CheckNotSpecial(int dir, const std::string& name) {
 OpenFile Checked(int fd) {
   OpenFile file;
   if (fd < 0) {
+    file.cause = errno;
     file.error = errno == ENOENT ? kErrorFileNotFound : ErrorOf(errno);
     return file;
   }
   file.fd = Fd(fd);
   if (::fstat(fd, &file.st) != 0) {
+    file.cause = errno;
     file.error = ErrorOf(errno);
   } else if (!S_ISREG(file.st.st_mode)) {
     file.error = kErrorCantAccessFile;
@@ -215,20 +217,6 @@ OpenFile OpenLockFile(int dir, const std::string& lockName) {
   return file;
 }
 
-DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline) {
-  auto pause = std::chrono::microseconds(500);
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return kErrorSuccess;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return ErrorOf(errno);
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return kErrorTimeout;
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(2 * pause, std::chrono::microseconds(10'000));
-  }
-}
-
 OldFile OldFileOf(const struct stat& st) {
   return OldFile{true, IdOf(st), st.st_mode & 07777, st.st_uid, st.st_gid};
 }
@@ -241,8 +229,8 @@ bool Writable(int dir, const std::string& name, const OldFile& old) {
 }
 
 DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>& pieces,
-                  const IniSource& source, const OldFile& old, FileId& written, Fd& kept,
-                  bool& folderRefused) {
+                  const IniSource& source, const OldFile& old, FileId& written, bool& folderRefused,
+                  const std::function<void()>& closeOthers) {
   folderRefused = false;
   std::string base;
   Fd folder = OpenParent(dir, name, base);
@@ -261,7 +249,7 @@ DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>&
   }
   if (!fd) return kErrorAccessDenied;
   auto fail = [&](int error) {
-    fd.Reset();
+    if (fd) fd.Reset();
     ::unlinkat(folder.get(), temp.c_str(), 0);
     return ErrorOf(error);
   };
@@ -276,11 +264,13 @@ DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>&
   if (!SetNewTime(fd.get(), old) || ::fsync(fd.get()) != 0) return fail(errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail(errno);
+  // A late write error of a network file system shows at the close.
+  if (!fd.Close()) return fail(errno);
+  closeOthers();
   if (::renameat(folder.get(), temp.c_str(), folder.get(), base.c_str()) != 0) return fail(errno);
   // The rename itself is durable only once the folder is flushed.
   ::fsync(folder.get());
   written = IdOf(st);
-  kept = std::move(fd);
   return kErrorSuccess;
 }
 

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,7 +58,14 @@ struct OpenFile {
   Fd fd;
   struct stat st {};
   DWORD error = 0;  // kErrorFileNotFound when there is none
+  int cause = 0;    // the errno behind error
 };
+
+// Whether an errno value of an open, a lock, a read or an fstat says that another machine
+// replaced the file meanwhile (a network file system's stale handle): open it anew.
+inline bool ReplacedMeanwhile(int error) {
+  return error == ESTALE;
+}
 
 // Every file below is named by a folder's descriptor and a name relative to it: the folder that
 // the store was handed, already checked, and the settings file's name in it; or AT_FDCWD and a
@@ -67,8 +76,25 @@ struct OpenFile {
 OpenFile OpenRegular(int dir, const std::string& name, int access);
 // The lock file beside the settings file: created 0600 when missing, the same checks.
 OpenFile OpenLockFile(int dir, const std::string& lockName);
-// An exclusive flock, tried until the deadline; kErrorTimeout past it.
-DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline);
+// An exclusive lock of the whole file, through a descriptor open for writing, tried until the
+// deadline; kErrorTimeout past it. The lock belongs to the open file (an open-file-description
+// lock, which network file systems pass on to the server), so that any descriptor of another
+// open of the file, in this process too, is excluded. withFlock takes the flock of earlier
+// versions as well (on a local file system only: a network one may make it a second lock of
+// its own, or a mandatory one). cause gets the errno of a failure.
+DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline, bool withFlock, int& cause);
+
+// A short wait before an operation is tried again, growing from one call to the next, never
+// past the deadline. False when the deadline has passed.
+class Backoff {
+ public:
+  explicit Backoff(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
+  bool Wait();
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::microseconds pause_{500};
+};
 
 // What a write must keep of the file it replaces.
 struct OldFile {
@@ -86,12 +112,18 @@ bool Writable(int dir, const std::string& name, const OldFile& old);
 
 // Replaces name by the pieces (ranges of source copied file to file, the rest from memory): a
 // new temporary file of a unique name in the same folder (mode 0600, or the old file's mode and
-// owner), flushed, renamed over path, the folder flushed. The file written stays open in kept,
-// for reading. Sets folderRefused when the folder takes no new file, so that the caller can
-// write in place.
+// owner), flushed and closed, renamed over path, the folder flushed. Nothing is open on either
+// file across the rename (some network file systems refuse to rename an open file or to replace
+// one): closeOthers, called once the temporary file is written and before the rename, closes
+// what the caller holds open on the old file. A failed rename removes the temporary file. Sets
+// folderRefused when the folder takes no new file, so that the caller can write in place.
 DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>& pieces,
-                  const IniSource& source, const OldFile& old, FileId& written, Fd& kept,
-                  bool& folderRefused);
+                  const IniSource& source, const OldFile& old, FileId& written, bool& folderRefused,
+                  const std::function<void()>& closeOthers);
+
+// Reads the open file from its start to its end (not trusting its size, which another machine
+// may change meanwhile). cause gets the errno of a failure.
+bool ReadToEnd(int fd, FileBytes& bytes, int& cause);
 
 // Writes the pieces (all in memory) over the open file itself: room reserved first, the new
 // content from the start, then the file cut behind it, flushed. Not crash-safe: a crash can

@@ -80,128 +80,259 @@ DWORD StoreFiles::Locate(const std::string& key, bool create, int& dir, std::str
   return kErrorSuccess;
 }
 
-IniImage StoreFiles::Fresh(Fd fd, size_t size, DWORD& error) {
-  int readError = 0;
+IniImage StoreFiles::Fresh(Fd fd, size_t size, int& readError) {
   IniImage image = IniImage::FromFile(fd.Release(), size, codePage_, readError, reading_);
-  error = readError == 0 ? kErrorSuccess : ErrorOf(readError);
-  if (eager_) image.ParseAll();
+  if (eager_ && readError == 0) image.ParseAll();
+  if (readError == 0 && image.Source().ReadFailed()) readError = ESTALE;
   return image;
 }
 
 IniImage& StoreFiles::ImageForRead(const std::string& path) {
   int dir = AT_FDCWD;
   std::string name;
-  // A symlink, a folder, a fifo or a device is no settings file: reads give defaults, and
-  // nothing is opened that could block.
-  struct stat st;
-  if (Locate(path, false, dir, name) != kErrorSuccess ||
-      ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+  if (Locate(path, false, dir, name) != kErrorSuccess) {
     if (cacheEnabled_) cache_.erase(path);
     return empty_;
   }
-  if (cacheEnabled_) {
-    auto it = cache_.find(path);
-    if (it != cache_.end() && it->second.id == IdOf(st)) return it->second.image;
+  // Another machine replacing the file shows as a stale handle, or for a moment as no file: the
+  // file is looked at again, up to the deadline.
+  Backoff backoff(std::chrono::steady_clock::now() + lockTimeout_);
+  bool missingOnce = false;
+  for (;;) {
+    // A symlink, a folder, a fifo or a device is no settings file: reads give defaults, and
+    // nothing is opened that could block.
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int cause = errno;
+      const bool known = cacheEnabled_ && cache_.contains(path);
+      if ((ReplacedMeanwhile(cause) || (cause == ENOENT && known && !missingOnce)) &&
+          backoff.Wait()) {
+        missingOnce |= cause == ENOENT;
+        continue;
+      }
+      if (cacheEnabled_) cache_.erase(path);
+      return empty_;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      if (cacheEnabled_) cache_.erase(path);
+      return empty_;
+    }
+    if (cacheEnabled_) {
+      auto it = cache_.find(path);
+      if (it != cache_.end() && it->second.id == IdOf(st)) return it->second.image;
+    }
+    // Read through one descriptor, so that the identity kept is the one of the bytes read.
+    OpenFile file = OpenRegular(dir, name, O_RDONLY);
+    if (ReplacedMeanwhile(file.cause) || file.error == kErrorFileNotFound) {
+      if (backoff.Wait()) continue;
+      return empty_;
+    }
+    if (file.error != 0) return empty_;
+    const FileId id = IdOf(file.st);
+    std::optional<IniImage> image;
+    int readError = 0;
+    if (FileSystemAt(file.fd.get()).Network()) {
+      if (ReadWhole(file.fd.get(), image, backoff, readError) != kErrorSuccess) {
+        if (ReplacedMeanwhile(readError) && backoff.Wait()) continue;
+        return empty_;
+      }
+    } else {
+      image.emplace(Fresh(std::move(file.fd), static_cast<size_t>(file.st.st_size), readError));
+      if (ReplacedMeanwhile(readError) && backoff.Wait()) continue;
+      if (readError != 0) return empty_;
+    }
+    if (!cacheEnabled_) return uncached_.emplace(std::move(*image));
+    auto [it, added] = cache_.insert_or_assign(path, CacheEntry{id, std::move(*image)});
+    return it->second.image;
   }
-  // Read through one descriptor, so that the identity kept is the one of the bytes read.
-  OpenFile file = OpenRegular(dir, name, O_RDONLY);
-  if (file.error != 0) return empty_;
-  const FileId id = IdOf(file.st);
-  DWORD error = kErrorSuccess;
-  IniImage image = Fresh(std::move(file.fd), static_cast<size_t>(file.st.st_size), error);
-  if (error != kErrorSuccess) return empty_;
-  if (!cacheEnabled_) return uncached_.emplace(std::move(image));
-  auto [it, added] = cache_.insert_or_assign(path, CacheEntry{id, std::move(image)});
-  return it->second.image;
 }
 
 DWORD StoreFiles::Acquire(StoreSession& session) {
   const auto deadline = std::chrono::steady_clock::now() + lockTimeout_;
   if (DWORD error = Locate(session.path, true, session.dir, session.name)) return error;
-  const int dir = session.dir;
-  const std::string& name = session.name;
-  OpenFile lock = OpenLockFile(dir, name + std::string(kLockSuffix));
-  if (lock.error == kErrorSuccess) {
-    if (DWORD error = LockUntil(lock.fd.get(), deadline)) return error;
-    session.lock = std::move(lock.fd);
-  } else if (lock.error != kErrorAccessDenied) {
-    // A symlink or anything else at the lock's name, a missing folder, a read-only disk.
-    return lock.error;
-  }
-  // Without a lock file (the folder takes none) the lock on the file itself serialises the
-  // writers: every writer takes it.
+  Backoff backoff(deadline);
   for (;;) {
-    OpenFile file = OpenRegular(dir, name, O_RDONLY);
+    OpenFile lock = OpenLockFile(session.dir, session.name + std::string(kLockSuffix));
+    // Without a lock file (the folder takes none) the file itself is locked, read and written
+    // in place through one descriptor.
+    if (lock.error == kErrorAccessDenied) return AcquireInPlace(session, deadline);
+    int cause = lock.cause;
+    DWORD error = lock.error;
+    if (error == kErrorSuccess) {
+      lastFileSystem_ = FileSystemAt(lock.fd.get());
+      error = LockUntil(lock.fd.get(), deadline, !lastFileSystem_.Network(), cause);
+    }
+    if (error == kErrorSuccess) {
+      session.lock = std::move(lock.fd);
+      break;
+    }
+    if (ReplacedMeanwhile(cause) && backoff.Wait()) continue;
+    // A symlink or anything else at the lock's name, a missing folder, a read-only disk.
+    return error;
+  }
+  // Whatever this store holds open on the file is let go (a cached image that turns out to be
+  // current is taken over below): nothing may be open on it across the rename.
+  std::optional<CacheEntry> cached;
+  if (auto it = cache_.find(session.path); it != cache_.end()) {
+    cached.emplace(std::move(it->second));
+    cache_.erase(it);
+  }
+  uncached_.reset();
+  // The file as it is under the lock. No writer of this store replaces it now; another machine
+  // that did so a moment ago may still show as a stale handle, or as no file at all: before a
+  // missing file is taken for none (which would start the file anew), it is asked for again.
+  bool missingOnce = false;
+  for (;;) {
+    OpenFile file = OpenRegular(session.dir, session.name, O_RDONLY);
     if (file.error == kErrorFileNotFound) {
-      if (!session.lock) return kErrorAccessDenied;  // nothing may be created here
+      struct stat st;
+      const bool seen = ::fstatat(session.dir, session.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if ((seen || !missingOnce) && backoff.Wait()) {
+        missingOnce = true;
+        continue;
+      }
+      if (seen) return kErrorTimeout;
       session.old = OldFile{};
-      break;
-    }
-    if (file.error != kErrorSuccess) return file.error;
-    if (DWORD error = LockUntil(file.fd.get(), deadline)) return error;
-    // Another writer may have replaced the file while this one waited: then lock the new one.
-    struct stat now;
-    if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, file.st)) {
-      if (::fstat(file.fd.get(), &file.st) != 0) return ErrorOf(errno);
-      session.old = OldFileOf(file.st);
-      session.file = std::move(file.fd);
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return kErrorTimeout;
-  }
-  if (!Writable(dir, name, session.old)) return kErrorAccessDenied;
-  if (!session.old.exists) {
-    session.image.emplace(codePage_);
-    return kErrorSuccess;
-  }
-  if (cacheEnabled_) {
-    auto it = cache_.find(session.path);
-    if (it != cache_.end() && it->second.id == session.old.id) {
-      session.image.emplace(std::move(it->second.image));
-      cache_.erase(it);
+      session.image.emplace(codePage_);
       return kErrorSuccess;
     }
+    if (ReplacedMeanwhile(file.cause) && backoff.Wait()) continue;
+    if (file.error != kErrorSuccess) return file.error;
+    session.old = OldFileOf(file.st);
+    if (!Writable(session.dir, session.name, session.old)) return kErrorAccessDenied;
+    // Another machine's client may keep the same identity for changed bytes: there the file is
+    // always read again under the lock.
+    if (lastFileSystem_.Network()) {
+      int cause = 0;
+      DWORD error = ReadWhole(file.fd.get(), session.image, backoff, cause);
+      if (error != kErrorSuccess && ReplacedMeanwhile(cause) && backoff.Wait()) continue;
+      return error;
+    }
+    if (cached && cached->id == session.old.id) {
+      session.image.emplace(std::move(cached->image));
+      return kErrorSuccess;
+    }
+    cached.reset();
+    int readError = 0;
+    IniImage image = Fresh(std::move(file.fd), static_cast<size_t>(session.old.id.size), readError);
+    if (ReplacedMeanwhile(readError) && backoff.Wait()) continue;
+    if (readError != 0) return ErrorOf(readError);
+    session.image.emplace(std::move(image));
+    return kErrorSuccess;
   }
-  // The image reads through a descriptor of its own: a duplicate of the locked one would share
-  // its lock and keep the file locked for as long as the image is cached.
-  OpenFile own = OpenRegular(dir, name, O_RDONLY);
-  if (own.error != kErrorSuccess) return own.error;
-  if (IdOf(own.st) != session.old.id) return kErrorWriteFault;  // replaced under the lock
-  DWORD error = kErrorSuccess;
-  session.image.emplace(Fresh(std::move(own.fd), static_cast<size_t>(session.old.id.size), error));
-  return error;
+}
+
+DWORD StoreFiles::AcquireInPlace(StoreSession& session,
+                                 std::chrono::steady_clock::time_point deadline) {
+  Backoff backoff(deadline);
+  for (;;) {
+    OpenFile file = OpenRegular(session.dir, session.name, O_RDWR);
+    if (file.error == kErrorFileNotFound) return kErrorAccessDenied;  // nothing may be created
+    int cause = file.cause;
+    DWORD error = file.error;
+    if (error == kErrorSuccess) {
+      lastFileSystem_ = FileSystemAt(file.fd.get());
+      error = LockUntil(file.fd.get(), deadline, !lastFileSystem_.Network(), cause);
+    }
+    if (ReplacedMeanwhile(cause) && backoff.Wait()) continue;
+    if (error != kErrorSuccess) return error;
+    // Another writer may have replaced the file while this one waited: then lock the new one.
+    struct stat now;
+    if (::fstatat(session.dir, session.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(now, file.st) || ::fstat(file.fd.get(), &file.st) != 0) {
+      if (backoff.Wait()) continue;
+      return kErrorTimeout;
+    }
+    session.old = OldFileOf(file.st);
+    if (!Writable(session.dir, session.name, session.old)) return kErrorAccessDenied;
+    // Read through the locked descriptor itself: a file system whose locks are mandatory refuses
+    // reads through any other while the lock is held.
+    FileBytes bytes;
+    if (!ReadToEnd(file.fd.get(), bytes, cause)) {
+      if (ReplacedMeanwhile(cause) && backoff.Wait()) continue;
+      return ErrorOf(cause);
+    }
+    session.image.emplace(IniImage::FromBytes(std::move(bytes), codePage_));
+    if (eager_) session.image->ParseAll();
+    session.file = std::move(file.fd);
+    return kErrorSuccess;
+  }
+}
+
+DWORD StoreFiles::ReadWhole(int fd, std::optional<IniImage>& image, Backoff& backoff, int& cause) {
+  FileBytes bytes;
+  if (!ReadToEnd(fd, bytes, cause)) return ErrorOf(cause);
+  // A file whose last line has no line break may be one a writer elsewhere has not finished:
+  // it counts once two reads in a row give the same bytes.
+  while (bytes.size() > 0 && bytes.view().back() != '\n') {
+    if (!backoff.Wait()) return kErrorTimeout;
+    FileBytes again;
+    if (!ReadToEnd(fd, again, cause)) return ErrorOf(cause);
+    const bool same = again.view() == bytes.view();
+    bytes = std::move(again);
+    if (same) break;
+  }
+  image.emplace(IniImage::FromBytes(std::move(bytes), codePage_));
+  if (eager_) image->ParseAll();
+  return kErrorSuccess;
 }
 
 DWORD StoreFiles::Commit(StoreSession& session) {
   IniImage& image = *session.image;
   const std::vector<IniPiece>& pieces = image.Layout();
   FileId written;
-  Fd kept;
-  bool folderRefused = false;
-  DWORD error = ReplaceFile(session.dir, session.name, pieces, image.Source(), session.old, written,
-                            kept, folderRefused);
-  if (error == kErrorSuccess) {
-    RemoveLeftovers(session.dir, session.name);
-  } else if (folderRefused && session.old.exists) {
-    // The folder takes no new file, but the file itself may be written: in place, under the
-    // lock on the file. Such a folder has no crash safety.
-    OpenFile file = OpenRegular(session.dir, session.name, O_RDWR);
-    error = file.error;
-    if (error == kErrorSuccess &&
-        (file.st.st_dev != session.old.id.device || file.st.st_ino != session.old.id.inode)) {
-      error = kErrorAccessDenied;
+  DWORD error = kErrorSuccess;
+  bool replaced = false;
+  if (session.file) {
+    error = image.HoldPiecesInMemory()
+                ? WriteInPlace(session.file.get(), pieces, session.old, written)
+                : kErrorWriteFault;
+  } else {
+    bool folderRefused = false;
+    // Nothing stays open on the old file across the rename: the image's descriptor is closed
+    // once the new file is written.
+    error = ReplaceFile(session.dir, session.name, pieces, image.Source(), session.old, written,
+                        folderRefused, [&image] { image.CloseSourceFile(); });
+    replaced = error == kErrorSuccess;
+    if (error != kErrorSuccess && folderRefused && session.old.exists) {
+      // The folder takes no new file, but the file itself may be written: in place, under the
+      // lock file's lock. Such a folder has no crash safety.
+      OpenFile file = OpenRegular(session.dir, session.name, O_RDWR);
+      error = file.error;
+      if (error == kErrorSuccess &&
+          (file.st.st_dev != session.old.id.device || file.st.st_ino != session.old.id.inode)) {
+        error = kErrorAccessDenied;
+      }
+      // What is copied from the file must be read before the file is overwritten.
+      if (error == kErrorSuccess && !image.HoldPiecesInMemory()) error = kErrorWriteFault;
+      if (error == kErrorSuccess) error = WriteInPlace(file.fd.get(), pieces, session.old, written);
     }
-    // What is copied from the file must be read before the file is overwritten.
-    if (error == kErrorSuccess && !image.HoldPiecesInMemory()) error = kErrorWriteFault;
-    if (error == kErrorSuccess) error = WriteInPlace(file.fd.get(), pieces, session.old, written);
-    if (error == kErrorSuccess) kept = Fd(::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0));
   }
   if (error != kErrorSuccess) {
     cache_.erase(session.path);
     return error;
   }
-  // The image now stands on the file written: the file's new version.
-  image.Settle(kept.Release());
+  if (replaced) {
+    RemoveLeftovers(session.dir, session.name);
+    // The image now stands on the file written, opened anew; should that fail, the file is read
+    // again when next needed.
+    OpenFile file = OpenRegular(session.dir, session.name, O_RDONLY);
+    if (file.error != kErrorSuccess || IdOf(file.st) != written) {
+      cache_.erase(session.path);
+      session.image.reset();
+      return kErrorSuccess;
+    }
+    image.Settle(file.fd.Release());
+  } else {
+    // Written in place: the image keeps the file's bytes in memory (a descriptor of the locked
+    // file would keep it locked for as long as the image is cached).
+    if (!image.HoldPiecesInMemory()) {
+      cache_.erase(session.path);
+      session.image.reset();
+      return kErrorSuccess;
+    }
+    image.Settle(-1);
+  }
   if (cacheEnabled_) {
     cache_.insert_or_assign(session.path, CacheEntry{written, std::move(image)});
   }

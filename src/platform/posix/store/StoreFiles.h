@@ -12,6 +12,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/posix/store/IniImage.h"
+#include "platform/posix/store/NetworkFiles.h"
 #include "platform/posix/store/ProfileFiles.h"
 
 namespace velmora::platform::posix {
@@ -22,7 +23,7 @@ struct StoreSession {
   int dir = AT_FDCWD;  // where the file is, set by Acquire: the anchor's folder, or AT_FDCWD
   std::string name;    // and the file's name relative to it
   Fd lock;             // the lock file beside the settings file, where the folder allows one
-  Fd file;  // the settings file itself, locked too, so that in-place writers are excluded
+  Fd file;  // else the settings file itself, read-write and locked: read and written in place
   OldFile old;
   std::optional<IniImage> image;
 };
@@ -35,6 +36,10 @@ class StoreFiles {
   void SetEagerParsing(bool eager) { eager_ = eager; }
   void SetLockTimeout(std::chrono::milliseconds timeout) { lockTimeout_ = timeout; }
   void SetReading(IniImage::Reading reading) { reading_ = reading; }
+  // Takes every file for one on that file system (tests); nullopt: each is found out.
+  void SetFileSystem(std::optional<FileSystemInfo> info) { fileSystem_ = std::move(info); }
+  // The file system of the file the last write or batch locked.
+  const FileSystemInfo& LastFileSystem() const { return lastFileSystem_; }
 
   // The file's name in the file system: ANSI with Windows' separators in, UTF-8 out. The name
   // given to Anchor comes out as a key of its own, which only the anchor's folder answers.
@@ -49,7 +54,8 @@ class StoreFiles {
   // anew; the empty image when there is no regular file to read.
   IniImage& ImageForRead(const std::string& path);
 
-  // Takes the locks (lock file, then the file itself), checks the file and loads its image.
+  // Takes the lock (the lock file's; the file's own only where the folder takes no lock file),
+  // checks the file and loads its image, all before the lock timeout.
   DWORD Acquire(StoreSession& session);
   // Writes the session's image back: replaced through a temporary file, or in place when the
   // folder takes no new file. The image then stays cached as the file's new version.
@@ -63,8 +69,18 @@ class StoreFiles {
     FileId id;
     IniImage image;
   };
-  // The image of an open file (the image takes the descriptor).
-  IniImage Fresh(Fd fd, size_t size, DWORD& error);
+  // The image of an open file (the image takes the descriptor); readError gets the errno of a
+  // failed read.
+  IniImage Fresh(Fd fd, size_t size, int& readError);
+  // Acquire where no lock file can be made: the file locked and read through one read-write
+  // descriptor.
+  DWORD AcquireInPlace(StoreSession& session, std::chrono::steady_clock::time_point deadline);
+  FileSystemInfo FileSystemAt(int fd) const {
+    return fileSystem_ ? *fileSystem_ : FileSystemOf(fd);
+  }
+  // On a network file system: the image of the whole file read to its end, its size not
+  // trusted, and read again while its last line is cut (a writer elsewhere is not done).
+  DWORD ReadWhole(int fd, std::optional<IniImage>& image, Backoff& backoff, int& cause);
   // Where the file of key is: the anchor's folder (its missing folders made first when create)
   // and the file's name there, or AT_FDCWD and the path itself.
   DWORD Locate(const std::string& key, bool create, int& dir, std::string& name);
@@ -76,6 +92,8 @@ class StoreFiles {
   std::chrono::milliseconds lockTimeout_{5000};
   IniImage::Reading reading_;
   std::unordered_map<std::string, CacheEntry> cache_;
+  std::optional<FileSystemInfo> fileSystem_;
+  FileSystemInfo lastFileSystem_;
   std::optional<IniImage> uncached_;  // the image of one call when the cache is off
   std::string lastAnsiPath_, lastNativePath_;
   struct AnchoredFile {

@@ -1,0 +1,33 @@
+// Which file system holds the settings file: a local one, or a network one (NFS, SMB, a FUSE
+// client), and whether its locks reach the other machines that use the file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace velmora::platform::posix {
+
+enum class FileSystemKind { kLocal, kNfs, kSmb, kFuse };
+
+struct FileSystemInfo {
+  FileSystemKind kind = FileSystemKind::kLocal;
+  std::string type;  // as mountinfo names it: "nfs4", "cifs", "fuse.sshfs", ...
+  // Whether a lock taken here excludes writers on other machines. A FUSE client is known to
+  // pass locks on only for the file systems named in the code; sshfs does not.
+  bool locksReachOthers = true;
+  bool Network() const { return kind != FileSystemKind::kLocal; }
+};
+
+// The line of a mountinfo text that describes the mount of device, or "" (its third field is
+// the device's major:minor).
+std::string_view MountLineOf(std::string_view mountinfo, dev_t device);
+
+// What statfs's type and the mount's line of mountinfo ("" when unknown) say.
+FileSystemInfo ClassifyFileSystem(long statfsType, std::string_view mountLine);
+
+// The file system of an open file (fstatfs, and /proc/self/mountinfo for a network one).
+FileSystemInfo FileSystemOf(int fd);
+
+}  // namespace velmora::platform::posix
