@@ -42,9 +42,10 @@ TEST(MessageBoxTextTest, TheUsageHasNoColumnsLeftAndLosesNothing) {
       if (first == std::u16string::npos) continue;
       EXPECT_EQ(line.find(u"  ", first), std::u16string::npos) << "a column gap is left";
       EXPECT_TRUE(first == 0 || first == 4) << "indented by " << first;
-      if (first == 0 && line.starts_with(u"--")) terms.push_back(line);
+      if (first == 0 && line.starts_with(u"-")) terms.push_back(line);
     }
-    EXPECT_EQ(terms, (std::vector<std::u16string>{u"--open", u"--", u"--help", u"--version"}));
+    EXPECT_EQ(terms,
+              (std::vector<std::u16string>{u"--open", u"--", u"-h, --help", u"-v, --version"}));
   }
   // Text without columns stays as it is.
   EXPECT_EQ(WithoutColumns(u"velmora 0.1.0"), u"velmora 0.1.0");
