@@ -14,6 +14,7 @@
 #include "platform/posix/start/StarterShellCheck.h"
 #include "platform/posix/start/StarterSpawn.h"
 #include "platform/posix/start/StarterTerminal.h"
+#include "platform/posix/start/StarterTerminalStart.h"
 
 namespace velmora::platform::posix {
 
@@ -37,6 +38,9 @@ constexpr const char* kCloseAtEndScript =
 constexpr const char* kKeepOpenScript =
     "velmora_script=$1; shift; command eval \"$velmora_script\"; "
     "exec \"${SHELL:-/bin/sh}\" -i";
+
+// How long a terminal may take to begin the script before it counts as started unseen.
+constexpr std::chrono::milliseconds kTerminalStartBound{2000};
 
 // How long sh may take to read a script before the start is refused.
 constexpr std::chrono::seconds kShellCheckDeadline{5};
@@ -136,9 +140,9 @@ std::u16string ScriptProblem(const ShellScript& shell, const std::u16string& com
 }  // namespace
 
 std::vector<std::string> InterpreterArgv(const std::string& script, const std::string& file,
-                                         bool keepShell) {
-  std::vector<std::string> argv{kShell, "-c", keepShell ? kKeepOpenScript : kCloseAtEndScript,
-                                kScriptName, script};
+                                         bool keepShell, const std::string& first) {
+  std::vector<std::string> argv{
+      kShell, "-c", first + (keepShell ? kKeepOpenScript : kCloseAtEndScript), kScriptName, script};
   // Without a file there is no positional parameter: "$@" then gives nothing, as %1 does.
   if (!file.empty()) argv.push_back(file);
   return argv;
@@ -219,6 +223,7 @@ PosixProgramStarter::Started PosixProgramStarter::StartArgv(const std::vector<st
     started.error = StartErrorText(text::FromUtf8(argv[0]), outcome.error);
   } else {
     started.pid = outcome.pid;
+    started.exit = std::move(outcome.exit);
   }
   return started;
 }
@@ -226,16 +231,32 @@ PosixProgramStarter::Started PosixProgramStarter::StartArgv(const std::vector<st
 PosixProgramStarter::Started PosixProgramStarter::StartThroughInterpreter(const std::string& script,
                                                                           const std::string& file,
                                                                           bool keepShell) {
-  const std::vector<std::string> command = InterpreterArgv(script, file, keepShell);
+  std::u16string tried;  // each terminal that was started and ended first, and how
   for (const std::string& terminal : terminals_) {
+    TerminalStartMarker marker;
+    const std::vector<std::string> command =
+        InterpreterArgv(script, file, keepShell, marker.ShellCommand());
     Started started = StartArgv(TerminalArgv(terminal, command));
-    if (started.error.empty()) return started;
+    if (!started.error.empty()) continue;
+    // Without a marker folder nothing tells a start: the exec alone counts, as it must.
+    if (!marker.Ok()) return started;
+    const TerminalStart watched =
+        WatchTerminalStart(marker, started.exit.get(), kTerminalStartBound);
+    if (watched.outcome == TerminalStart::kMarked) return started;
+    if (watched.outcome == TerminalStart::kTimedOut) {
+      marker.Keep();
+      return started;
+    }
+    tried += u"\n" + text::FromUtf8(terminal) + u": " + TerminalEndText(watched.status);
+  }
+  if (!tried.empty()) {
+    return {0, {}, u"端末エミュレーターでコマンドを実行できません。試した端末:" + tried, {}};
   }
   // Without a terminal, a command that ends by itself still runs; a shell to keep has no place.
   if (keepShell) {
-    return {0, {}, u"端末エミュレーターが見つかりません (x-terminal-emulator、xterm など)"};
+    return {0, {}, u"端末エミュレーターが見つかりません (x-terminal-emulator、xterm など)", {}};
   }
-  return StartArgv(command);
+  return StartArgv(InterpreterArgv(script, file, keepShell));
 }
 
 }  // namespace velmora::platform::posix

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "platform/posix/start/ShellTemplate.h"
 
 namespace velmora::platform::posix {
+
+class ChildExit;
 
 class PosixProgramStarter : public ProgramStarter {
  public:
@@ -46,7 +49,9 @@ class PosixProgramStarter : public ProgramStarter {
   int32_t LastShowWindow() const { return lastShowWindow_; }
 
   // Terminal emulators tried in order for the interpreter; tests set their own. A name without
-  // '/' is looked up on PATH; an empty list means that there is no terminal.
+  // '/' is looked up on PATH; an empty list means that there is no terminal. A terminal counts
+  // as started once its script has begun; one that ends before that with a failure status or a
+  // signal (no display, a broken install) is passed over like one that cannot be executed.
   void SetTerminalCandidates(std::vector<std::string> candidates) {
     terminals_ = std::move(candidates);
   }
@@ -61,6 +66,7 @@ class PosixProgramStarter : public ProgramStarter {
     pid_t pid = 0;
     std::string startupId;
     std::u16string error;  // the reason, when the start failed
+    std::shared_ptr<ChildExit> exit;
   };
 
   // Starts argv[0], looked up on PATH when it holds no '/'.
@@ -78,9 +84,9 @@ class PosixProgramStarter : public ProgramStarter {
 
 // The argv that runs script through /bin/sh with file as "$1" (none without a file):
 // kKeepOpen's interactive shell after it, or, without it, a wait for Enter when sh reports its
-// own failure (status 2, 126, 127).
+// own failure (status 2, 126, 127). first is sh code of our own that runs before the script.
 std::vector<std::string> InterpreterArgv(const std::string& script, const std::string& file,
-                                         bool keepShell);
+                                         bool keepShell, const std::string& first = {});
 
 // The reason of a failed start, in Japanese: errno of the lookup or of the start, and the name.
 std::u16string StartErrorText(std::u16string_view program, int error);

@@ -89,19 +89,38 @@ class SpawnSetup {
 };
 
 // waitpid on this one child only, so that children that other code started stay its own.
-void ReapInBackground(pid_t pid) {
+std::shared_ptr<ChildExit> ReapInBackground(pid_t pid) {
+  auto exit = std::make_shared<ChildExit>();
   try {
-    std::thread([pid] {
+    std::thread([pid, exit] {
       int status = 0;
-      while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+      pid_t waited;
+      while ((waited = ::waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
       }
+      if (waited == pid) exit->Set(status);
     }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the child stays a zombie until we end, which is soon.
+    return nullptr;
   }
+  return exit;
 }
 
 }  // namespace
+
+std::optional<int> ChildExit::WaitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  ended_.wait_for(lock, timeout, [this] { return status_.has_value(); });
+  return status_;
+}
+
+void ChildExit::Set(int status) {
+  {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+  }
+  ended_.notify_all();
+}
 
 size_t ArgumentSpace() {
   constexpr size_t kKernelCap = size_t{8} * 1024 * 1024 / 4 * 3;  // of the default stack limit
@@ -145,15 +164,14 @@ std::vector<std::string> EnvironmentWithStartupId(const std::string& startupId,
 SpawnOutcome SpawnDetached(const std::string& path, const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment) {
   SpawnSetup setup;
-  if (int e = setup.Prepare()) return {0, e};
+  if (int e = setup.Prepare()) return {0, e, nullptr};
   std::vector<char*> argPointers = NullTerminated(argv);
   std::vector<char*> envPointers = NullTerminated(environment);
   pid_t pid = 0;
   int e = ::posix_spawn(&pid, path.c_str(), setup.actions(), setup.attr(), argPointers.data(),
                         envPointers.data());
-  if (e != 0) return {0, e};
-  ReapInBackground(pid);
-  return {pid, 0};
+  if (e != 0) return {0, e, nullptr};
+  return {pid, 0, ReapInBackground(pid)};
 }
 
 }  // namespace velmora::platform::posix

@@ -3,7 +3,12 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +52,24 @@ struct ArgumentSizes {
   bool Fits() const { return longest <= kMaxArgumentBytes && total <= ArgumentSpace(); }
 };
 
+// How a started child ended, filled in by the thread that waits for it.
+class ChildExit {
+ public:
+  // The wait status (as waitpid gives it) once the child has ended, waiting up to timeout.
+  std::optional<int> WaitFor(std::chrono::milliseconds timeout);
+  void Set(int status);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::optional<int> status_;
+};
+
 struct SpawnOutcome {
   pid_t pid = 0;
   int error = 0;  // errno of the failed start
+  // How the child ended, once it has; null when no waiter thread could be had.
+  std::shared_ptr<ChildExit> exit;
 };
 
 // Starts path with argv and environment in a session of its own, its standard streams on
