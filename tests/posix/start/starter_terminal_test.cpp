@@ -2,6 +2,7 @@
 // command twice, and never takes a quick command's failure for the terminal's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,8 @@
 
 #include "platform/common/Utf8.h"
 #include "platform/posix/start/PosixProgramStarter.h"
+#include "platform/posix/start/StarterSpawn.h"
+#include "platform/posix/start/StarterTerminalStart.h"
 #include "posix/start/StarterProcessSupport.h"
 #include "support/Print.h"
 #include "support/TempDir.h"
@@ -78,6 +81,11 @@ TEST_F(TerminalStartTest, ATerminalThatEndsBeforeTheCommandIsPassedOver) {
     const char* end;  // what the command does after it noted that it ran
   };
   const Command commands[] = {{"succeeds", "true"}, {"fails at once", "false"}};
+  // The markers' folders, which every start leaves as it found them, also a slow one.
+  const std::filesystem::path runtime = dir_ / "run";
+  std::filesystem::create_directory(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.string());
   for (const Case& c : cases) {
     starter_.SetTerminalCandidates(c.terminals);
     for (const Command& command : commands) {
@@ -98,6 +106,7 @@ TEST_F(TerminalStartTest, ATerminalThatEndsBeforeTheCommandIsPassedOver) {
       std::this_thread::sleep_until(begun + c.settled);
       const std::string ran = std::filesystem::exists(log) ? test::ReadFileBytes(log) : "";
       EXPECT_EQ(ran, c.ranBy != nullptr ? std::string(c.ranBy) + "\n" : "") << shown;
+      EXPECT_TRUE(std::filesystem::is_empty(runtime / "velmora")) << shown << ": left in it";
     }
   }
 }
@@ -151,6 +160,55 @@ TEST_F(TerminalStartTest, TheMarkerIsPrivateAndNamesNothingOfTheFile) {
       EXPECT_FALSE(std::filesystem::exists(openRuntime / "velmora"));
     }
   }
+}
+
+// The wait itself, with the terminal's end and the marker given in a set order: a marker made
+// before the end wins over a failure status, an end with 0 is no verdict, silence runs out.
+TEST(WatchTerminalStart, MarkerAndEndInEveryOrder) {
+  constexpr int kExit0 = 0;
+  constexpr int kExit1 = 1 << 8;  // wait status of exit(1)
+  struct Case {
+    const char* name;
+    bool markedBefore;               // the marker is there before the wait
+    std::optional<int> endedBefore;  // the terminal has ended before the wait, so
+    bool markedLater;                // the marker comes 30 ms into the wait
+    TerminalStart::Outcome outcome;
+  };
+  const Case cases[] = {
+      {"marked, then ended with 1", true, kExit1, false, TerminalStart::kMarked},
+      {"marked, still running", true, std::nullopt, false, TerminalStart::kMarked},
+      {"ended with 1, no marker", false, kExit1, false, TerminalStart::kFailed},
+      {"killed, no marker", false, SIGKILL, false, TerminalStart::kFailed},
+      {"ended with 0, marker later", false, kExit0, true, TerminalStart::kMarked},
+      {"ended with 0, no marker", false, kExit0, false, TerminalStart::kTimedOut},
+      {"running, marker later", false, std::nullopt, true, TerminalStart::kMarked},
+      {"running, no marker", false, std::nullopt, false, TerminalStart::kTimedOut},
+  };
+  for (const Case& c : cases) {
+    TerminalStartMarker marker;
+    ASSERT_TRUE(marker.Ok()) << c.name;
+    const std::string make = marker.ShellCommand() + "exit 0";
+    ChildExit exit;
+    if (c.endedBefore) exit.Set(*c.endedBefore);
+    if (c.markedBefore) {
+      ASSERT_EQ(std::system(make.c_str()), 0) << c.name;
+    }
+    std::thread later;
+    if (c.markedLater) {
+      later = std::thread([&] {
+        std::this_thread::sleep_for(30ms);
+        ASSERT_EQ(std::system(make.c_str()), 0);
+      });
+    }
+    const TerminalStart watched = WatchTerminalStart(marker, &exit, 500ms);
+    if (later.joinable()) later.join();
+    EXPECT_EQ(watched.outcome, c.outcome) << c.name;
+    if (c.outcome == TerminalStart::kFailed) {
+      EXPECT_EQ(watched.status, *c.endedBefore) << c.name;
+    }
+  }
+  EXPECT_EQ(TerminalEndText(kExit1), u"コマンドを実行する前に終了しました (終了状態 1)");
+  EXPECT_EQ(TerminalEndText(SIGKILL), u"コマンドを実行する前にシグナル SIGKILL で終了しました");
 }
 
 }  // namespace

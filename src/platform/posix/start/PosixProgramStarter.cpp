@@ -244,7 +244,7 @@ PosixProgramStarter::Started PosixProgramStarter::StartThroughInterpreter(const 
         WatchTerminalStart(marker, started.exit.get(), kTerminalStartBound);
     if (watched.outcome == TerminalStart::kMarked) return started;
     if (watched.outcome == TerminalStart::kTimedOut) {
-      marker.Keep();
+      marker.HandOver();
       return started;
     }
     tried += u"\n" + text::FromUtf8(terminal) + u": " + TerminalEndText(watched.status);

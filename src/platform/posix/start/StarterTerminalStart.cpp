@@ -70,13 +70,27 @@ TerminalStartMarker::TerminalStartMarker() {
     folder_ = MakeFolderFrom(runtime + "/start-XXXXXX");
   }
   if (folder_.empty()) folder_ = MakeFolderFrom("/tmp/velmora-start-XXXXXX");
-  if (!folder_.empty()) marker_ = folder_ + "/started";
+  if (!folder_.empty()) {
+    marker_ = folder_ + "/started";
+    unwatched_ = folder_ + "/unwatched";
+  }
 }
 
 TerminalStartMarker::~TerminalStartMarker() {
   if (folder_.empty() || keep_) return;
+  ::unlink(unwatched_.c_str());
   ::rmdir(marker_.c_str());
   ::rmdir(folder_.c_str());
+}
+
+void TerminalStartMarker::HandOver() {
+  if (folder_.empty()) return;
+  const int fd =
+      ::open(unwatched_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd != -1) ::close(fd);
+  // The script looks for this file after its marker, we for the marker after the file: one of
+  // the two sees the other and removes the folder.
+  keep_ = fd != -1 && !Seen();
 }
 
 bool TerminalStartMarker::Seen() const {
@@ -87,7 +101,10 @@ bool TerminalStartMarker::Seen() const {
 std::string TerminalStartMarker::ShellCommand() const {
   if (marker_.empty()) return {};
   // mkdir follows no link at its last name and writes nothing: harmless in any folder.
-  return "command -p mkdir -- " + SingleQuoted(marker_) + " 2>/dev/null || exit 125; ";
+  return "command -p mkdir -- " + SingleQuoted(marker_) + " 2>/dev/null || exit 125; if [ -e " +
+         SingleQuoted(unwatched_) + " ]; then command -p rm -f -- " + SingleQuoted(unwatched_) +
+         "; command -p rmdir -- " + SingleQuoted(marker_) + " " + SingleQuoted(folder_) +
+         "; fi 2>/dev/null; ";
 }
 
 TerminalStart WatchTerminalStart(const TerminalStartMarker& marker, ChildExit* exit,

@@ -15,7 +15,7 @@ class ChildExit;
 class TerminalStartMarker {
  public:
   TerminalStartMarker();
-  // Removes the marker and the folder, unless Keep was called.
+  // Removes the marker and the folder, unless HandOver left them to the script.
   ~TerminalStartMarker();
   TerminalStartMarker(const TerminalStartMarker&) = delete;
   TerminalStartMarker& operator=(const TerminalStartMarker&) = delete;
@@ -26,12 +26,14 @@ class TerminalStartMarker {
   // The sh command that makes the marker, or ends the script (status 125) when the folder is
   // gone: a terminal given up on that still runs the script later must not run the command too.
   std::string ShellCommand() const;
-  // Leaves the folder to the script that may still come (a slow terminal).
-  void Keep() { keep_ = true; }
+  // Leaves the folder to the script that may still come (a slow terminal): the script removes
+  // it once it has made its marker. When the marker came meanwhile, the folder goes now.
+  void HandOver();
 
  private:
   std::string folder_;
   std::string marker_;
+  std::string unwatched_;  // made by HandOver: nobody waits for the marker any more
   bool keep_ = false;
 };
 
