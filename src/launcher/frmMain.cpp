@@ -120,9 +120,10 @@ void frmMain::Form_Load() {
   Line1[1].SetX1(Line1[0].X1() + platform_.shell->TwipsPerPixelX());
   Line1[1].SetX2(Line1[1].X1());
 
-  // Every section, however long the list: the most recently used programs come last in the file.
+  // The most recently used programs come last in the file and go to the top of the list: of a
+  // file with more sections than the list holds, the last ones (only those are kept in memory).
   std::vector<std::u16string> sections;
-  const int32_t count = gclsIni_->GetAllSectionNames(sections);
+  const int32_t count = gclsIni_->GetLastSectionNames(sections, forms::ComboBox::kMaxListCount);
   for (int32_t i = 0; i < count && cmbProgram.ListCount() < forms::ComboBox::kMaxListCount; ++i) {
     cmbProgram.AddItem(ProgramListEntry(sections[static_cast<size_t>(i)]), 0);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ class cIni {
   // The same two reads however long their lists are: the buffer grows until the list fits.
   int32_t GetAllSectionNames(std::vector<std::u16string>& strSection) const;
   std::u16string GetWholeProfileSection(std::u16string_view strSection) const;
+  // The last `most` section names of the file (all of them when there are fewer), in the file's
+  // order, however long the list; only those are converted and kept. 0 and strSection untouched
+  // when there are none.
+  int32_t GetLastSectionNames(std::vector<std::u16string>& strSection, size_t most) const;
 
   // Holds the writes to FileName together until EndBatch: the store takes the file's lock, and
   // its reads in between see the file as it is under that lock, with the writes made so far.

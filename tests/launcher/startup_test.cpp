@@ -1,7 +1,10 @@
 // Start-up: the controls as the dialog first shows them, the program list, the command line.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "launcher/LauncherFixture.h"
+#include "platform/common/Utf8.h"
 
 namespace velmora::test {
 namespace {
@@ -105,6 +108,18 @@ TEST_F(LauncherTest, ProgramListShowsSectionsLastFirst) {
   EXPECT_EQ(frm.cmbProgram.List(0), u"C");
   EXPECT_EQ(frm.cmbProgram.List(1), u"B");
   EXPECT_EQ(frm.cmbProgram.List(2), u"A");
+}
+
+TEST_F(LauncherTest, ProgramListOfMoreSectionsThanItHoldsShowsTheLastOnes) {
+  // The most recently used programs come last in the file: those are the ones the list keeps.
+  const int sections = forms::ComboBox::kMaxListCount + 100;
+  std::string text;
+  for (int i = 0; i < sections; ++i) text += "[P" + std::to_string(i) + "]\r\n";
+  WriteIni(text);
+  frmMain& frm = Start();
+  ASSERT_EQ(frm.cmbProgram.ListCount(), forms::ComboBox::kMaxListCount);
+  EXPECT_EQ(frm.cmbProgram.List(0), u"P" + text::FromUtf8(std::to_string(sections - 1)));
+  EXPECT_EQ(frm.cmbProgram.List(forms::ComboBox::kMaxListCount - 1), u"P100");
 }
 
 TEST_F(LauncherTest, CommandLineWithAKnownTemplateLoadsItsHistoryBeforeShowing) {

@@ -4,9 +4,11 @@
 // file is most of the time); the parts' findings are then made into sections in file order.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/posix/store/IniImage.h"
@@ -22,14 +24,16 @@ constexpr size_t kSplitWindow = size_t{64} << 10;  // where a part's first line 
 
 enum class HeadState : uint8_t { kNone, kKept, kInNextPart };
 
-// A line at a line's start whose first non-blank character is "[", and the line after it.
+// A line at a line's start whose first non-blank character is "[", and the line after it. A
+// file of a million sections has a million of these at once: lengths take 32 bits, as a
+// section's header line does.
 struct Candidate {
   size_t offset;  // of the line, in the internal bytes
-  size_t length;
-  size_t breakLength;
   size_t lineAt;  // in the part's bytes
   size_t headAt;
-  size_t headLength;
+  uint32_t length;
+  uint32_t headLength;  // at most kHeadMost
+  uint8_t breakLength;
   HeadState head;
 };
 
@@ -50,12 +54,12 @@ struct ScanPart {
 void CollectRegion(const char* region, size_t size, size_t base, bool more, ScanPart& part,
                    bool& wantHead, bool& first) {
   const char* end = region + size;
-  auto keepLine = [&](const char* line, size_t& at, size_t& length) {
+  auto keepLine = [&](const char* line, size_t& at, auto& length) {
     const char* lineEnd = FindBreak(line, end);
     if (line >= end || static_cast<size_t>(lineEnd - line) > kHeadMost) return false;
     at = part.bytes.size();
-    length = static_cast<size_t>(lineEnd - line);
-    part.bytes.append(line, length);
+    length = static_cast<std::remove_reference_t<decltype(length)>>(lineEnd - line);
+    part.bytes.append(line, static_cast<size_t>(lineEnd - line));
     return true;
   };
   if (first) {
@@ -82,11 +86,11 @@ void CollectRegion(const char* region, size_t size, size_t base, bool more, Scan
     const char* lineEnd = FindBreak(bracket, end);
     const char* next = SkipBreak(lineEnd, end);
     Candidate candidate{base + static_cast<size_t>(start - region),
-                        static_cast<size_t>(lineEnd - start),
-                        static_cast<size_t>(next - lineEnd),
                         part.bytes.size(),
                         0,
+                        static_cast<uint32_t>(lineEnd - start),
                         0,
+                        static_cast<uint8_t>(next - lineEnd),
                         HeadState::kNone};
     part.bytes.append(start, candidate.length);
     if (next == end && more) {

@@ -49,10 +49,14 @@ struct IniImage::Section {
   // begins with is read from every section at start-up without reading the sections. (Its
   // parts are found when it is read: a file of a million sections keeps a million of these.)
   const char* headData = nullptr;
-  uint32_t headLength = 0;
   // The name when the header line had to be decoded to be read (a double-byte code page can
   // hide a "]" in a character); otherwise the header's name part.
   std::unique_ptr<std::string> decodedName;
+  std::unique_ptr<Parsed> parsed;
+  std::unique_ptr<Lookup> lookup;  // only while unparsed
+  // The small members last, side by side: a file can hold a million sections.
+  uint32_t headLength = 0;
+  uint32_t nextSame = kNoSection;  // the next live section of the same name
   bool nameDecoded = false;
   bool hasHeader = false;  // false only for the lines in front of the first header
   bool original = true;
@@ -60,9 +64,6 @@ struct IniImage::Section {
   bool headKept = false;
   bool endsWithBreak = true;  // only a file's last line can lack its break
   uint8_t reads = 0;  // value reads while unparsed: the first scans the bytes, a second parses
-  uint32_t nextSame = kNoSection;  // the next live section of the same name
-  std::unique_ptr<Parsed> parsed;
-  std::unique_ptr<Lookup> lookup;  // only while unparsed
 
   size_t BodySize() const { return size - bodyOffset; }
 };
