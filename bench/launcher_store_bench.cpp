@@ -78,9 +78,11 @@ size_t HeapInUse() {
 }
 
 // The start-up reads: every section's name and CommandLine, then one program's history (until
-// the first empty entry) and options.
+// the first empty entry) and options, each of the two loads in a read batch as the launcher
+// makes them.
 void StartUpReads(PosixProfileStore& store, const std::string& path, int program,
                   std::vector<char>& names, std::vector<char>& buffer) {
+  store.BeginReadBatch(path.c_str());
   const DWORD n = store.GetPrivateProfileSectionNamesA(
       names.data(), static_cast<DWORD>(names.size()), path.c_str());
   for (DWORD at = 0; at < n;) {
@@ -89,6 +91,8 @@ void StartUpReads(PosixProfileStore& store, const std::string& path, int program
                                                             buffer.data(), kBuffer, path.c_str()));
     at += static_cast<DWORD>(std::strlen(section)) + 1;
   }
+  benchmark::DoNotOptimize(store.EndReadBatch());
+  store.BeginReadBatch(path.c_str());
   const std::string section = Program(program);
   for (int e = 0;; ++e) {
     std::string key = "FileNames" + std::to_string(e);
@@ -100,6 +104,7 @@ void StartUpReads(PosixProfileStore& store, const std::string& path, int program
   for (const char* option : kOptions) {
     benchmark::DoNotOptimize(store.GetPrivateProfileIntA(section.c_str(), option, 0, path.c_str()));
   }
+  benchmark::DoNotOptimize(store.EndReadBatch());
 }
 
 // A new store's start-up reads over a file that is in the page cache (a second start).
@@ -120,8 +125,8 @@ void BM_StartUp(benchmark::State& state) {
   state.counters["store_MB"] = static_cast<double>(held) / 1e6;
 }
 
-// The same reads through cIni, as the launcher makes them: each read in a fresh buffer of
-// 32,767 NULs, and the text conversions.
+// The same reads through cIni, as the launcher makes them: each read in cIni's 32,767-byte
+// buffer, the text conversions, the two loads in read batches.
 void BM_StartUpThroughIni(benchmark::State& state) {
   const int programs = static_cast<int>(state.range(0));
   const std::string path = WriteSettings("ini-" + std::to_string(programs) + ".ini", programs);
@@ -133,6 +138,7 @@ void BM_StartUpThroughIni(benchmark::State& state) {
     platform.codePage = &codePage;
     velmora::cIni ini(platform);
     ini.SetFileName(codePage.MultiByteToWideChar(path));
+    ini.BeginReadBatch();
     std::vector<char> names(programs * 80 + 2);
     const DWORD n = store.GetPrivateProfileSectionNamesA(
         names.data(), static_cast<DWORD>(names.size()), path.c_str());
@@ -142,6 +148,8 @@ void BM_StartUpThroughIni(benchmark::State& state) {
       benchmark::DoNotOptimize(ini.GetString(u"CommandLine"));
       at += static_cast<DWORD>(std::strlen(section)) + 1;
     }
+    benchmark::DoNotOptimize(ini.EndReadBatch());
+    ini.BeginReadBatch();
     ini.SetSection(codePage.MultiByteToWideChar(Program(programs / 2)));
     for (int e = 0; !ini.GetString(u"FileNames" + std::u16string(std::to_string(e).begin(),
                                                                  std::to_string(e).end()))
@@ -151,6 +159,7 @@ void BM_StartUpThroughIni(benchmark::State& state) {
     for (const char* option : kOptions) {
       benchmark::DoNotOptimize(ini.GetValue(std::u16string(option, option + std::strlen(option))));
     }
+    benchmark::DoNotOptimize(ini.EndReadBatch());
   }
 }
 

@@ -129,6 +129,16 @@ for size in $sizes; do
   } >"$work/app-$size/VLM.INI"
 done
 
+# Each variant also starts over each of these files (rows v_NAME_SIZE), to compare builds where
+# the file is large.
+for name in "${variants[@]}"; do
+  for size in $sizes; do
+    mkdir -p "$work/app-$name-$size"
+    cp "$work/app-$name/velmora" "$work/app-$name-$size/velmora"
+    cp "$work/app-$size/VLM.INI" "$work/app-$name-$size/VLM.INI"
+  done
+done
+
 document="$work/home/documents/report-0.txt"
 start_velmora() { "$tools/startup_probe" -- "$work/app/velmora" "$template"; }
 start_rofi() { "$tools/startup_probe" -- rofi -show run; }
@@ -185,12 +195,18 @@ for name in "${variants[@]}"; do
   press_variant "$name" >/dev/null 2>&1 || true
 done
 for size in $sizes; do start_size "$size" >/dev/null 2>&1 || true; done
+for name in "${variants[@]}"; do
+  for size in $sizes; do start_size "$name-$size" >/dev/null 2>&1 || true; done
+done
 rm -f "$work/results/"*
 
 # Each entry: a result name and the command that measures it once.
 starters=("velmora start_velmora" "rofi start_rofi" "dmenu start_dmenu" "bareqt start_bareqt")
 for name in "${variants[@]}"; do starters+=("v_$name start_variant $name"); done
 for size in $sizes; do starters+=("velmora_$size start_size $size"); done
+for name in "${variants[@]}"; do
+  for size in $sizes; do starters+=("v_${name}_$size start_size $name-$size"); done
+done
 pressers=("ok_velmora press_velmora" "ok_bareqt press_bareqt" "ok_spawn bare_spawn")
 for name in "${variants[@]}"; do pressers+=("okv_$name press_variant $name"); done
 for run in $(seq "$runs"); do
@@ -281,6 +297,9 @@ label() {
 }
 for name in "${variants[@]}"; do rows+=("v_$name"); done
 for size in $sizes; do rows+=("velmora_$size"); done
+for name in "${variants[@]}"; do
+  for size in $sizes; do rows+=("v_${name}_$size"); done
+done
 printf "%-16s %4s %4s %19s %19s %19s\n" program runs fail "map ms" "first paint ms" "peak RSS MB"
 for name in "${rows[@]}"; do
   printf "%-16s %4s %4s %19s %19s %19s\n" "$(label "$name")" "$(count "$name")" "$(failed "$name")" \
@@ -299,6 +318,9 @@ ratios velmora dmenu
 ratios velmora bareqt
 for name in "${variants[@]}"; do ratios "v_$name" velmora; done
 for size in $sizes; do ratios "velmora_$size" velmora; done
+for name in "${variants[@]}"; do
+  for size in $sizes; do ratios "v_${name}_$size" "velmora_$size"; done
+done
 echo
 printf "%-36s %4s %4s %20s %8s %9s\n" "OK-to-exec (Return sent -> exec)" runs fail "ms (min-max)" \
   "/ spawn" rewritten
@@ -344,4 +366,7 @@ not_built "first paint resident, velmora / rofi" 0.2
 target "OK-to-exec cold, velmora / spawn" ok_velmora ok_spawn ok_ms 3
 not_built "OK-to-exec resident, velmora / spawn" 2
 target "first paint, 10,004 / 1 program" velmora_10004 velmora_1 paint_ms 1.3
+for name in "${variants[@]}"; do
+  target "first paint, 10,004 / 1 program, $name" "v_${name}_10004" "v_${name}_1" paint_ms 1.3
+done
 target "peak RSS cold, velmora / bare Qt" velmora bareqt rss_kb 1.2

@@ -23,6 +23,9 @@ struct CheckOption {
   int16_t defaultValue;
   forms::CheckBox frmMain::*control;
 };
+// How often a load reads the file when another launcher keeps saving it meanwhile.
+constexpr int kLoadAttempts = 3;
+
 constexpr CheckOption kCheckOptions[] = {
     {texts::kKeyShortFileName, 0, &frmMain::chkShortFileName},
     {texts::kKeyUseCommand, 0, &frmMain::chkUseCommand},
@@ -122,10 +125,17 @@ void frmMain::Form_Load() {
 
   // The most recently used programs come last in the file and go to the top of the list: of a
   // file with more sections than the list holds, the last ones (only those are kept in memory).
-  std::vector<std::u16string> sections;
-  const int32_t count = gclsIni_->GetLastSectionNames(sections, forms::ComboBox::kMaxListCount);
-  for (int32_t i = 0; i < count && cmbProgram.ListCount() < forms::ComboBox::kMaxListCount; ++i) {
-    cmbProgram.AddItem(ProgramListEntry(sections[static_cast<size_t>(i)]), 0);
+  // The list is read from one view of the file; when another launcher saved meanwhile, it is
+  // read again (a few times at most, then the last reading stays).
+  for (int attempt = 1;; ++attempt) {
+    gclsIni_->BeginReadBatch();
+    std::vector<std::u16string> sections;
+    const int32_t count = gclsIni_->GetLastSectionNames(sections, forms::ComboBox::kMaxListCount);
+    for (int32_t i = 0; i < count && cmbProgram.ListCount() < forms::ComboBox::kMaxListCount; ++i) {
+      cmbProgram.AddItem(ProgramListEntry(sections[static_cast<size_t>(i)]), 0);
+    }
+    if (gclsIni_->EndReadBatch() || attempt == kLoadAttempts) break;
+    cmbProgram.Clear();
   }
 
   if (!startup_) {
@@ -145,26 +155,31 @@ void frmMain::Form_Unload() {
 }
 
 void frmMain::LoadProgramSettings() {
-  gclsIni_->SetSection(SectionToLoad(cmbProgram.Text()));
-  cmbOpenFile.Clear();
-  GetAllItems(texts::kKeyFileNames);
-  // Entries the user took out stay out until OK stores that, or Cancel forgets it.
-  for (const auto& [section, removed] : removedFiles_) {
-    if (!text::EqualsIgnoringAsciiCase(section, gclsIni_->Section())) continue;
-    for (int16_t i = static_cast<int16_t>(cmbOpenFile.ListCount() - 1); i >= 0; --i) {
-      if (removed.count(cmbOpenFile.List(i)) != 0) cmbOpenFile.RemoveItem(i);
+  // The program's settings from one view of the file, read again when it changed meanwhile.
+  for (int attempt = 1;; ++attempt) {
+    gclsIni_->BeginReadBatch();
+    gclsIni_->SetSection(SectionToLoad(cmbProgram.Text()));
+    cmbOpenFile.Clear();
+    GetAllItems(texts::kKeyFileNames);
+    // Entries the user took out stay out until OK stores that, or Cancel forgets it.
+    for (const auto& [section, removed] : removedFiles_) {
+      if (!text::EqualsIgnoringAsciiCase(section, gclsIni_->Section())) continue;
+      for (int16_t i = static_cast<int16_t>(cmbOpenFile.ListCount() - 1); i >= 0; --i) {
+        if (removed.count(cmbOpenFile.List(i)) != 0) cmbOpenFile.RemoveItem(i);
+      }
     }
+    if (cmbOpenFile.ListCount() > 0) cmbOpenFile.SetText(cmbOpenFile.List(0));
+    txtMaxRecentFiles.SetText(gclsIni_->GetString(texts::kKeyMaxRecentFiles, u"0"));
+    for (const CheckOption& option : kCheckOptions) {
+      int32_t value = gclsIni_->GetValue(option.key, option.defaultValue);
+      if (value < 0 || value > 2) value = option.defaultValue;
+      (this->*option.control).SetValue(static_cast<int16_t>(value));
+    }
+    int32_t windowSize = gclsIni_->GetValue(texts::kKeyWindowSize, 0);
+    if (windowSize < -1 || windowSize >= cmbWindouSize.ListCount()) windowSize = 0;
+    cmbWindouSize.SetListIndex(static_cast<int16_t>(windowSize));
+    if (gclsIni_->EndReadBatch() || attempt == kLoadAttempts) break;
   }
-  if (cmbOpenFile.ListCount() > 0) cmbOpenFile.SetText(cmbOpenFile.List(0));
-  txtMaxRecentFiles.SetText(gclsIni_->GetString(texts::kKeyMaxRecentFiles, u"0"));
-  for (const CheckOption& option : kCheckOptions) {
-    int32_t value = gclsIni_->GetValue(option.key, option.defaultValue);
-    if (value < 0 || value > 2) value = option.defaultValue;
-    (this->*option.control).SetValue(static_cast<int16_t>(value));
-  }
-  int32_t windowSize = gclsIni_->GetValue(texts::kKeyWindowSize, 0);
-  if (windowSize < -1 || windowSize >= cmbWindouSize.ListCount()) windowSize = 0;
-  cmbWindouSize.SetListIndex(static_cast<int16_t>(windowSize));
 }
 
 void frmMain::SaveOptions() {

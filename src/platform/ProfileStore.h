@@ -64,6 +64,15 @@ class ProfileStore {
   virtual void BeginBatch(const char* /*lpFileName*/) {}
   virtual BOOL EndBatch() { return 1; }
 
+  // Read batches: between BeginReadBatch and EndReadBatch, reads of lpFileName may all be
+  // answered from one view of the file, checked against the file once at each end instead of at
+  // every read; no lock is taken. EndReadBatch gives 1 when the file was still the one viewed at
+  // the end, 0 when it changed meanwhile (the answers may then be a version another process has
+  // replaced since: read again for the current one). Inner read batches join the outer one.
+  // Stores that check at every read (the Win32 pass-through) keep these no-ops.
+  virtual void BeginReadBatch(const char* /*lpFileName*/) {}
+  virtual BOOL EndReadBatch() { return 1; }
+
   // The reason of the last call on this thread that failed (returned 0 from a write or from
   // EndBatch), one of the kError codes above or another Win32 code; kErrorSuccess after a
   // call that succeeded. Reads do not set it.

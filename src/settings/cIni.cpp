@@ -1,5 +1,5 @@
 // cIni: each operation converts its texts to the ANSI code page, makes one call of the
-// private-profile store with a fresh 32,767-byte buffer, and converts the result back.
+// private-profile store with a 32,767-byte buffer, and converts the result back.
 #include "settings/cIni.h"
 
 #include <memory>
@@ -48,18 +48,31 @@ std::string cIni::Ansi(std::u16string_view text) const {
   return platform_.codePage->WideCharToMultiByte(text);
 }
 
+const std::string& cIni::AnsiFileName() const {
+  const uint32_t page = platform_.codePage->GetACP();
+  if (ansiFileNameCodePage_ != platform_.codePage || ansiFileNamePage_ != page ||
+      ansiFileNameOf_ != fileName_) {
+    ansiFileName_ = Ansi(fileName_);
+    ansiFileNameOf_ = fileName_;
+    ansiFileNameCodePage_ = platform_.codePage;
+    ansiFileNamePage_ = page;
+  }
+  return ansiFileName_;
+}
+
 std::u16string cIni::GetString(std::u16string_view strKey, std::u16string_view strDefault) const {
   // A value's buffer need not be cleared: only the n bytes the store reports are read. (The
   // launcher reads every program's template at start-up, so this is paid thousands of times.)
-  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  if (!valueBuffer_) valueBuffer_.reset(new char[kBufferSize]);
+  char* buffer = valueBuffer_.get();
   platform::DWORD n = platform_.profile->GetPrivateProfileStringA(
-      Ansi(section_).c_str(), Ansi(strKey).c_str(), Ansi(strDefault).c_str(), buffer.get(),
-      kBufferSize, Ansi(fileName_).c_str());
+      Ansi(section_).c_str(), Ansi(strKey).c_str(), Ansi(strDefault).c_str(), buffer, kBufferSize,
+      AnsiFileName().c_str());
   if (n == 0) return std::u16string(strDefault);
   // n counts bytes: cut before converting, so that double-byte characters come out whole and
   // nothing of the NUL behind the value is taken.
   return platform_.codePage->MultiByteToWideChar(
-      std::string_view(buffer.get(), n < kBufferSize ? n : kBufferSize));
+      std::string_view(buffer, n < kBufferSize ? n : kBufferSize));
 }
 
 std::u16string cIni::GetWholeString(std::u16string_view strKey) const {
@@ -82,7 +95,7 @@ std::u16string cIni::GetWholeString(std::u16string_view strKey) const {
 
 int32_t cIni::GetValue(std::u16string_view strKey, int16_t intDefault) const {
   return static_cast<int32_t>(platform_.profile->GetPrivateProfileIntA(
-      Ansi(section_).c_str(), Ansi(strKey).c_str(), int32_t{intDefault}, Ansi(fileName_).c_str()));
+      Ansi(section_).c_str(), Ansi(strKey).c_str(), int32_t{intDefault}, AnsiFileName().c_str()));
 }
 
 bool cIni::SetString(std::u16string_view strKey, std::u16string_view strValue) {
@@ -147,6 +160,14 @@ void cIni::BeginBatch() {
 
 bool cIni::EndBatch() {
   return platform_.profile->EndBatch() != 0;
+}
+
+void cIni::BeginReadBatch() {
+  platform_.profile->BeginReadBatch(AnsiFileName().c_str());
+}
+
+bool cIni::EndReadBatch() {
+  return platform_.profile->EndReadBatch() != 0;
 }
 
 uint32_t cIni::GetLastError() const {

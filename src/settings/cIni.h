@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,12 @@ class cIni {
   void BeginBatch();
   // Ends the batch; false when the writes could not be stored (GetLastError says why).
   bool EndBatch();
+  // Holds the reads of FileName together until EndReadBatch: the store may answer them all from
+  // one view of the file, checked at the start and at the end, without a lock.
+  void BeginReadBatch();
+  // Ends it; false when the file changed meanwhile (another launcher saved): the answers may be
+  // of the version before, and reading again gives the current one.
+  bool EndReadBatch();
   // Why the last write or EndBatch that failed failed, as the store's Win32 error code.
   uint32_t GetLastError() const;
 
@@ -68,10 +75,19 @@ class cIni {
 
  private:
   std::string Ansi(std::u16string_view text) const;
+  // FileName in the ANSI code page, converted again only when the name or the code page changes.
+  const std::string& AnsiFileName() const;
 
   platform::Platform& platform_;
   std::u16string fileName_;
   std::u16string section_;
+  mutable std::string ansiFileName_;
+  mutable std::u16string ansiFileNameOf_;
+  mutable const platform::CodePage* ansiFileNameCodePage_ = nullptr;
+  mutable uint32_t ansiFileNamePage_ = 0;
+  // GetString's buffer, allocated at the first read and reused (never cleared: only the bytes
+  // the store reports are read). A cIni is used by one thread at a time.
+  mutable std::unique_ptr<char[]> valueBuffer_;
 };
 
 namespace detail {

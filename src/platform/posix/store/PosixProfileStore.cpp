@@ -68,7 +68,8 @@ struct PosixProfileStore::Impl {
   StoreFiles files;
   std::mutex mutex;
   std::optional<StoreBatch> batch;
-  int batchDepth = 0;  // BeginBatch calls not yet ended, also those for another file
+  int batchDepth = 0;      // BeginBatch calls not yet ended, also those for another file
+  int readBatchDepth = 0;  // the same for BeginReadBatch
   IniImage empty{codePage};
 };
 
@@ -323,6 +324,19 @@ BOOL PosixProfileStore::EndBatch() {
   }
   impl_->batch.reset();  // releases the locks
   return error == kErrorSuccess ? Succeed() : Fail(error);
+}
+
+void PosixProfileStore::BeginReadBatch(const char* lpFileName) {
+  std::lock_guard guard(impl_->mutex);
+  if (++impl_->readBatchDepth > 1 || lpFileName == nullptr) return;  // inner ones join
+  const std::string& path = impl_->files.NativePath(lpFileName);
+  if (!path.empty()) impl_->files.BeginView(path);
+}
+
+BOOL PosixProfileStore::EndReadBatch() {
+  std::lock_guard guard(impl_->mutex);
+  if (impl_->readBatchDepth == 0 || --impl_->readBatchDepth > 0) return 1;
+  return impl_->files.EndView() ? 1 : 0;
 }
 
 }  // namespace velmora::platform::posix

@@ -42,6 +42,9 @@ class PosixProfileStore : public ProfileStore {
                                    const char* lpFileName) override;
   void BeginBatch(const char* lpFileName) override;
   BOOL EndBatch() override;
+  // One view of the file for the batch's reads, checked at its start and at its end.
+  void BeginReadBatch(const char* lpFileName) override;
+  BOOL EndReadBatch() override;
   DWORD GetLastError() const override;
 
   // Off: every call parses the file anew (for measurements).

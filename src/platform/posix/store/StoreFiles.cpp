@@ -88,6 +88,7 @@ IniImage StoreFiles::Fresh(Fd fd, size_t size, int& readError) {
 }
 
 IniImage& StoreFiles::ImageForRead(const std::string& path) {
+  if (IniImage* viewed = Viewed(path)) return *viewed;
   int dir = AT_FDCWD;
   std::string name;
   if (Locate(path, false, dir, name) != kErrorSuccess) {
@@ -335,6 +336,8 @@ DWORD StoreFiles::Commit(StoreSession& session) {
   }
   if (cacheEnabled_) {
     cache_.insert_or_assign(session.path, CacheEntry{written, std::move(image)});
+    ViewWritten(session.path, session.old.exists ? std::optional(session.old.id) : std::nullopt,
+                written);
   }
   return kErrorSuccess;
 }
@@ -342,6 +345,7 @@ DWORD StoreFiles::Commit(StoreSession& session) {
 void StoreFiles::Keep(StoreSession& session) {
   if (!cacheEnabled_ || !session.old.exists || !session.image) return;
   cache_.insert_or_assign(session.path, CacheEntry{session.old.id, std::move(*session.image)});
+  ViewWritten(session.path, session.old.id, session.old.id);
 }
 
 }  // namespace velmora::platform::posix

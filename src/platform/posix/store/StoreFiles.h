@@ -54,6 +54,13 @@ class StoreFiles {
   // anew; the empty image when there is no regular file to read.
   IniImage& ImageForRead(const std::string& path);
 
+  // A read view of one file (StoreView.cpp): from BeginView to EndView, ImageForRead answers
+  // that file from the image it had at the start without looking at the file again, as long as
+  // that image stays cached (a write or a failed read of it goes back to checking each read).
+  void BeginView(const std::string& path);
+  // Ends the view: true when the file is still the one the reads were answered from.
+  bool EndView();
+
   // Takes the lock (the lock file's; the file's own only where the folder takes no lock file),
   // checks the file and loads its image, all before the lock timeout.
   DWORD Acquire(StoreSession& session);
@@ -104,6 +111,21 @@ class StoreFiles {
     std::string ansiName;
   };
   std::optional<AnchoredFile> anchored_;
+  struct View {
+    std::string path;
+    std::optional<FileId> id;  // the file viewed; nullopt: no regular file
+    bool empty = false;        // answered from the empty image
+    bool broken = false;       // some reads did not come from the viewed image
+  };
+  std::optional<View> view_;
+  // The file's identity now, without opening it; nullopt when there is no regular file.
+  std::optional<FileId> Identity(const std::string& path);
+  // The view's image while it holds, else null.
+  IniImage* Viewed(const std::string& path);
+  // A write of ours, made over the version before, cached the file's version after: the view
+  // goes on with it.
+  void ViewWritten(const std::string& path, const std::optional<FileId>& before,
+                   const FileId& after);
 };
 
 }  // namespace velmora::platform::posix
