@@ -58,9 +58,13 @@ class Win32StarterTest : public ::testing::Test {
       EXPECT_TRUE(result.ok()) << ToUtf8(result.error);
     }
     if (!result.ok()) return {};
-    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, result.processId);
+    HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, result.processId);
     if (process != nullptr) {
-      ::WaitForSingleObject(process, 60000);
+      // One that does not end is a fault of its own; it is ended here, so that nothing of it
+      // outlives the test (an interpreter left open would hold the test's output open).
+      const bool ended = ::WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
+      if (!ended) ::TerminateProcess(process, 1);
+      EXPECT_TRUE(ended) << "the started process did not end within a minute";
       ::CloseHandle(process);
     }
     Record record;
