@@ -74,8 +74,8 @@ TEST(ProfileRules, DeletingInAMissingFileCreatesItEmpty) {
   }
 }
 
-// What is trimmed: in the file, blanks, tabs and vertical tabs around names and values; from
-// the caller's names, blanks only.
+// What is trimmed: in the file, blanks, tabs, vertical tabs, form feeds and Ctrl-Z around names
+// and values; from the caller's names, blanks only.
 TEST(ProfileRules, WhatIsTrimmedAroundNamesAndValues) {
   Fixture f;
   const std::string path = f.Path("trim.ini");
@@ -90,6 +90,8 @@ TEST(ProfileRules, WhatIsTrimmedAroundNamesAndValues) {
       {"blanks and tabs in the file", "[ \tS\t ]\r\n \tK\t = \tv\t \r\n", "S", "K", "v"},
       {"vertical tabs in the file", "[\vS\v]\r\n\vK\v=\vv\v\r\n", "S", "K", "v"},
       {"vertical tab before a header", "\v[S]\r\nK=v\r\n", "S", "K", "v"},
+      {"form feeds and Ctrl-Z in the file", "\f\x1A[\fS\x1A]\r\n\x1AK\f=\f\x1Av\x1A\f\r\n", "S",
+       "K", "v"},
       {"caller's blanks", "[S]\r\nK=v\r\n", " S ", " K ", "v"},
   };
   for (const Case& c : cases) {
@@ -98,6 +100,60 @@ TEST(ProfileRules, WhatIsTrimmedAroundNamesAndValues) {
     const platform::DWORD n = f.store->GetPrivateProfileStringA(c.section, c.key, "d", buffer,
                                                                 sizeof buffer, path.c_str());
     EXPECT_EQ(std::string(buffer, n), c.expected) << c.name;
+  }
+  // Every other control character, and DEL, stays part of the text: around a value, and in
+  // front of a header (which it then is not).
+  for (int c = 1; c < 0x80; c = c == 0x1F ? 0x7F : c + 1) {
+    if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x1A) continue;
+    const std::string ch(1, static_cast<char>(c));
+    WriteFileBytes(path, "[S]\r\nK=v" + ch + "\r\n" + ch + "[T]\r\nK=w\r\n");
+    char buffer[64] = {};
+    platform::DWORD n =
+        f.store->GetPrivateProfileStringA("S", "K", "d", buffer, sizeof buffer, path.c_str());
+    EXPECT_EQ(std::string(buffer, n), "v" + ch) << "character " << c;
+    n = f.store->GetPrivateProfileStringA("T", "K", "d", buffer, sizeof buffer, path.c_str());
+    EXPECT_EQ(std::string(buffer, n), "d") << "character " << c << " before a header";
+  }
+}
+
+// Integers: the characters up to the blank are skipped first, the base prefixes are lower case,
+// and a number too long for 32 bits keeps its low bits.
+TEST(ProfileRules, IntegersAfterControlCharactersAndBeyond32Bits) {
+  Fixture f;
+  const std::string path = f.Path("int.ini");
+  struct Case {
+    const char* value;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"\x01"
+       "12",
+       12},
+      {"\x01\x02 \x1F-5", -5},
+      {"\x01"
+       "0x10",
+       16},
+      {"\x1A+7", 7},
+      {"\x7F"
+       "12",
+       0},
+      {"\x80"
+       "12",
+       0},
+      {"\x01\"12\"", 0},  // the quotes are not around the whole value, so they stay
+      {"0b101", 5},
+      {"0o17", 15},
+      {"0b102", 2},
+      {"0X1F", 0},
+      {"99999999999", 1215752191},
+      {"4294967297", 1},
+      {"-2147483649", 2147483647},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(path, std::string("[S]\r\nK=") + c.value + "\r\n");
+    EXPECT_EQ(static_cast<int32_t>(f.store->GetPrivateProfileIntA("S", "K", 77, path.c_str())),
+              c.expected)
+        << "value '" << c.value << "'";
   }
 }
 

@@ -32,10 +32,11 @@ struct LineParts {
 };
 
 // The characters trimmed around section names, keys and values, and allowed in front of a
-// header's "[": blank, tab and vertical tab, as the Windows functions trim them in a file (form
-// feed and the other control characters stay part of the text there).
+// header's "[": blank, tab, vertical tab, form feed and Ctrl-Z (0x1A), as the Windows functions
+// trim them in a file. Every other control character is part of the text, and so is a character
+// beyond ASCII that other tables call a space (the no-break and ideographic spaces).
 inline bool IsBlank(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\v';
+  return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\x1A';
 }
 
 // Classifies a line (without its break). With headersAllowed false a line that would be a

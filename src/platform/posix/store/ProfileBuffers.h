@@ -40,9 +40,11 @@ class ListWriter final : public ListSink {
 // A value as the functions hand it over: one pair of matching quotes around it goes.
 std::string_view Unquote(std::string_view value);
 
-// An integer as Windows reads it: blanks (blank, tab, vertical tab), a sign, 0x for hex, digits
-// while they last, modulo 2^32; a number too long for 32 bits wraps, and any other character
-// first gives 0.
+// An integer as Windows reads it from a value (already trimmed and unquoted): every character up
+// to and including the blank (0x01 to 0x20) is skipped, then a sign, then a base prefix in lower
+// case only ("0x" hex, "0o" octal, "0b" binary; "0X" is no prefix and reads as 0), then digits
+// of that base while they last. The value wraps modulo 2^32, so a number too long for 32 bits
+// keeps its low bits; any other character first gives 0.
 UINT ReadInteger(std::string_view text);
 
 }  // namespace velmora::platform::posix
