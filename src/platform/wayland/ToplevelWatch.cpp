@@ -39,7 +39,12 @@ struct Session {
     for (const auto& toplevel : toplevels) {
       if (toplevel->handle) zwlr_foreign_toplevel_handle_v1_destroy(toplevel->handle);
     }
-    if (manager) zwlr_foreign_toplevel_manager_v1_stop(manager);
+    if (manager) {
+      // The manager has no destructor request: stop it, and let its proxy go here, since the
+      // connection ends before its "finished" could come.
+      zwlr_foreign_toplevel_manager_v1_stop(manager);
+      zwlr_foreign_toplevel_manager_v1_destroy(manager);
+    }
     if (registry) wl_registry_destroy(registry);
     if (display) {
       wl_display_flush(display);
@@ -88,7 +93,8 @@ void OnToplevel(void* data, zwlr_foreign_toplevel_manager_v1*,
   zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kHandleListener, toplevel.get());
   session->toplevels.push_back(std::move(toplevel));
 }
-void OnFinished(void* data, zwlr_foreign_toplevel_manager_v1*) {
+void OnFinished(void* data, zwlr_foreign_toplevel_manager_v1* manager) {
+  zwlr_foreign_toplevel_manager_v1_destroy(manager);
   static_cast<Session*>(data)->manager = nullptr;
 }
 const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {OnToplevel, OnFinished};

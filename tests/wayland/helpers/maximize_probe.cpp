@@ -3,6 +3,8 @@
 // window's state and size after each and ends with 0; a compositor that ends the client ends it
 // sooner.
 //   maximize_probe [--unguarded]   (--unguarded: without KeepFixedSize)
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
@@ -39,5 +41,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     QApplication::exit(0);
   });
-  return QApplication::exec();
+  // Ends as the program does: Qt's Wayland clean-up is left to the end of the process.
+  const int code = QApplication::exec();
+  std::fflush(nullptr);
+  ::_exit(code);
 }
