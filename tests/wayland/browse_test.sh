@@ -21,17 +21,26 @@ LANG=ja_JP.UTF-8 QT_QPA_PLATFORMTHEME=gtk3 QT_QPA_PLATFORM=wayland "$work/velmor
   > "$work/velmora.log" 2>&1 &
 pid=$!
 wait_for_sway_window velmora || { echo "no Velmora window"; exit 1; }
-wtype -s 500 -k Tab -s 200 -k space -s 1500   # to 参照 beside the program box, and press it
-sleep 0.5
-# Every window of the tree: app id, title, floating or tiled.
-windows="$(swaymsg -t get_tree | python3 -c '
+wtype -s 500 -k Tab -s 200 -k space   # to 参照 beside the program box, and press it
+# Every window of the tree: app id, title, floating or tiled; polled until the chooser is there
+# (up to 10 s: a slow build, or a loaded machine, takes longer to make it).
+list_windows() {
+  swaymsg -t get_tree | python3 -c '
 import json, sys
 def walk(node, floating):
     if node.get("app_id") is not None or node.get("window") is not None:
         print(node.get("app_id"), "|", node.get("name"), "|", "floating" if floating else "tiled")
     for child in node.get("nodes", []): walk(child, floating)
     for child in node.get("floating_nodes", []): walk(child, True)
-walk(json.load(sys.stdin), False)')"
+walk(json.load(sys.stdin), False)'
+}
+for _ in $(seq 100); do
+  windows="$(list_windows)"
+  [ "$(wc -l <<<"$windows")" -ge 2 ] && break
+  sleep 0.1
+done
+sleep 0.5
+windows="$(list_windows)"
 kill "$pid" 2>/dev/null || true
 echo "$windows"
 failed=0

@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/qt/EnvironmentReaders.h"
+
 namespace velmora::platform::qt {
 namespace {
 
@@ -253,10 +255,20 @@ void PreloadPlatformPlugin() {
 // The font configuration read ahead: Qt's font database reads the same configuration on its
 // first use, and finds it loaded (fontconfig keeps one, made once, whichever thread asks first).
 StartupPrefetch::StartupPrefetch()
-    : thread_([] {
+    : StartupPrefetch([] {
         PreloadPlatformPlugin();
         FcInit();
       }) {}
+
+// The environment is not written while the work reads it (see EnvironmentReaders.h).
+StartupPrefetch::StartupPrefetch(std::function<void()> work) {
+  BeginEnvironmentReader();
+  thread_ = std::thread([work = std::move(work)] {
+    MarkEnvironmentReaderThread();
+    work();
+    EndEnvironmentReader();
+  });
+}
 
 StartupPrefetch::~StartupPrefetch() {
   if (thread_.joinable()) thread_.join();

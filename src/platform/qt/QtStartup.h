@@ -19,6 +19,8 @@ namespace velmora::platform::qt {
 class StartupPrefetch {
  public:
   StartupPrefetch();
+  // The same with other work (tests): the environment stays unwritten while it runs.
+  explicit StartupPrefetch(std::function<void()> work);
   ~StartupPrefetch();
   StartupPrefetch(const StartupPrefetch&) = delete;
   StartupPrefetch& operator=(const StartupPrefetch&) = delete;

@@ -1,0 +1,19 @@
+// Start-up threads that read the environment, and the writers that wait for them.
+#pragma once
+
+namespace velmora::platform::qt {
+
+// glibc's getenv is not safe against a setenv, unsetenv or putenv on another thread: a write
+// can move or free the array that the reader walks. The start-up prefetch reads the environment
+// (fontconfig's getenv calls) while the main thread builds the QApplication, and Qt writes it
+// there (the X11 plugin unsets DESKTOP_STARTUP_ID), as does this program (the accessibility
+// switch, the session bus guard). So, while a reader is registered here, every environment
+// write of the process, by any library, waits until the last reader has ended; a write on a
+// reader's own thread goes through at once.
+// Begin on the thread that starts the reader, before it starts; End on the reader's thread when
+// it has read all it will; MarkEnvironmentReaderThread first thing on the reader's thread.
+void BeginEnvironmentReader();
+void MarkEnvironmentReaderThread();
+void EndEnvironmentReader();
+
+}  // namespace velmora::platform::qt
