@@ -6,6 +6,8 @@
 // Exit status: 0 applied, 10 nothing to apply, 11 no window in time, 12 no display, 13 the
 // compositor did not take the state up, 14 no way to apply it on this session, 2 usage.
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,16 +81,64 @@ bool Set(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-// Whether an Xwayland server runs already, by the process table.
-bool XwaylandRuns() {
+// The pid of the Wayland compositor this session talks to: the peer of its socket; 0 if unknown.
+pid_t CompositorPid() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (display == nullptr || *display == '\0') return 0;
+  std::string path = display;
+  if (path.front() != '/') {
+    if (runtime == nullptr || *runtime == '\0') return 0;
+    path = std::string(runtime) + "/" + path;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return 0;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  pid_t pid = 0;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) pid = peer.pid;
+  }
+  ::close(fd);
+  return pid;
+}
+
+// A process's parent and owner, from /proc.
+bool ParentAndOwner(const std::string& folder, pid_t& parent, uid_t& owner) {
+  std::ifstream status(folder + "/status");
+  bool haveParent = false;
+  bool haveOwner = false;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("PPid:", 0) == 0) haveParent = (parent = std::atoi(line.c_str() + 5), true);
+    if (line.rfind("Uid:", 0) == 0) {
+      owner = static_cast<uid_t>(std::strtoul(line.c_str() + 4, nullptr, 10));
+      haveOwner = true;
+    }
+  }
+  return haveParent && haveOwner;
+}
+
+// Whether this session's Xwayland runs already, by the process table: a child of the session's
+// compositor (or, where the compositor is not known, one of this user's), never another
+// session's or another user's.
+bool XwaylandRuns(pid_t compositor) {
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return false;
   bool found = false;
   while (dirent* entry = ::readdir(proc)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::ifstream comm(std::string("/proc/") + entry->d_name + "/comm");
+    const std::string folder = std::string("/proc/") + entry->d_name;
+    std::ifstream comm(folder + "/comm");
     std::string name;
-    if (std::getline(comm, name) && name == "Xwayland") {
+    if (!std::getline(comm, name) || name != "Xwayland") continue;
+    pid_t parent = 0;
+    uid_t owner = 0;
+    if (!ParentAndOwner(folder, parent, owner)) continue;
+    if (compositor > 0 ? parent == compositor : owner == ::getuid()) {
       found = true;
       break;
     }
@@ -118,7 +168,8 @@ std::vector<std::string> ProgramNames(x11::ProcessFamily& family) {
 // within the time left.
 x11::WatchOutcome WatchThroughXwayland(x11::WatchRequest request) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.timeoutMs);
-  while (!XwaylandRuns()) {
+  const pid_t compositor = CompositorPid();
+  while (!XwaylandRuns(compositor)) {
     if (Clock::now() >= deadline) return x11::WatchOutcome::kNotHere;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

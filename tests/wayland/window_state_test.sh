@@ -34,7 +34,8 @@ watch() {
   wait "$program" 2>/dev/null || true
   echo "$code"
 }
-no_xwayland() { ! pgrep -x Xwayland >/dev/null; }
+# This sway's own Xwayland only: other tests may run an Xwayland of their own meanwhile.
+no_xwayland() { ! pgrep -P "$compositor_pid" -x Xwayland >/dev/null; }
 
 start_sway "$work" xwayland
 trap cleanup EXIT
@@ -81,7 +82,13 @@ if command -v weston >/dev/null; then
   rm -rf "$work/runtime"
   start_weston "$work"
   trap cleanup EXIT
+  # Another session's Xwayland (a process of that name that is no child of this compositor)
+  # is not this session's.
+  cp "$(command -v sleep)" "$work/Xwayland"
+  "$work/Xwayland" 30 &
+  other_xwayland=$!
   code="$(DISPLAY=:64999 watch 3 1500 foot -e sleep 30)"
+  kill "$other_xwayland" 2>/dev/null || true
   check "weston, no protocol, no Xwayland: not applicable here (exit $code)" test "$code" = 14
   check "and no Xwayland was started for it" no_xwayland
 else
