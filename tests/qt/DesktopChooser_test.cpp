@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "platform/qt/QtDesktopChooser.h"
 #include "platform/qt/QtFileDialogs.h"
 #include "platform/qt/QtPortalChooser.h"
+#include "platform/qt/QtSupport.h"
 
 namespace velmora::platform::qt {
 namespace {
@@ -108,6 +111,9 @@ TEST(PortalThemeTest, TheProgramBrowseCallsThePortalWithTheProgramTypes) {
           .toJson());
   control.close();
 
+  // The dialog's window, which the chooser is to stay over (by its X11 id under X11).
+  QWidget owner;
+  owner.show();
   posix::IconvCodePage utf8{65001};
   QtFileDialogs dialogs{utf8};
   const std::string filter = "EXE Files(*.exe)\0*.exe\0AllFiles(*.*)\0*.*\0\0"s;
@@ -120,6 +126,7 @@ TEST(PortalThemeTest, TheProgramBrowseCallsThePortalWithTheProgramTypes) {
   ofn.nFilterIndex = 1;
   ofn.lpstrInitialDir = initialDir.c_str();
   ofn.lpstrTitle = "起動するプログラム";
+  ofn.hwndOwner = HandleOfWidget(&owner);
   ASSERT_EQ(dialogs.GetOpenFileNameA(&ofn), 1);
   EXPECT_EQ(std::string(file.data()), initialDir + "/tool");
   EXPECT_EQ(ofn.nFilterIndex, 2u) << "the filter the chooser ended with";
@@ -130,6 +137,11 @@ TEST(PortalThemeTest, TheProgramBrowseCallsThePortalWithTheProgramTypes) {
   const QJsonObject call = QJsonDocument::fromJson(lines.back()).object();
   const QJsonObject options = call[QStringLiteral("options")].toObject();
   EXPECT_EQ(call[QStringLiteral("title")].toString(), QStringLiteral("起動するプログラム"));
+  const QString parent =
+      QGuiApplication::platformName() == QLatin1String("xcb")
+          ? QStringLiteral("x11:") + QString::number(static_cast<qulonglong>(owner.winId()), 16)
+          : QString();
+  EXPECT_EQ(call[QStringLiteral("parent")].toString().toStdString(), parent.toStdString());
   EXPECT_EQ(RecordedFilters(options[QStringLiteral("filters")]),
             QStringList({ProgramsLine(), QStringLiteral("すべてのファイル (*): 0:*")}));
   EXPECT_EQ(RecordedBytes(options[QStringLiteral("current_folder")]), f + '\0');

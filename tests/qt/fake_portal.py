@@ -84,7 +84,8 @@ class Portal(dbus.service.Object):
             request.remove_from_connection()
             return False
 
-        GLib.timeout_add(50, answer)
+        # A chooser takes its time: the caller waits meanwhile.
+        GLib.timeout_add(300, answer)
         return dbus.ObjectPath(path)
 
 

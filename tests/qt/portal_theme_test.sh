@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Qt tests' binary under a desktop's platform theme, as a user's session would run Velmora:
-#   portal: the portal's theme, with a private session bus and the fake portal on it (the
-#           program browse reaches the portal through Velmora's own call);
+#   portal: the portal's theme under a private Xvfb, with a private session bus and the fake
+#           portal on it (the program browse reaches the portal through Velmora's own call);
 #   gtk3:   GTK's theme under a private Xvfb (the program browse opens Qt's own dialog, whose
 #           programs filter shows programs only; GTK's would show every file).
 # Every server is the test's own and is stopped by its process id. Exit 77: something missing.
@@ -27,6 +27,21 @@ theme_plugin() {
   return 1
 }
 
+# A private Xvfb display of this test's own; its number in $display.
+start_xvfb() {
+  command -v Xvfb >/dev/null || skip "Xvfb (package xvfb) is missing"
+  display=""
+  for n in $(seq 120 160); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -nolisten tcp -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+    if [ -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; return 0; fi
+  done
+  echo "no Xvfb display could be started"
+  exit 1
+}
+
 case "$mode" in
   portal)
     theme_plugin libqxdgdesktopportal.so ||
@@ -50,23 +65,16 @@ case "$mode" in
         string:org.freedesktop.portal.Desktop 2>/dev/null | grep -q 'boolean true' && break
       sleep 0.1
     done
-    DBUS_SESSION_BUS_ADDRESS="$address" QT_QPA_PLATFORM=offscreen \
+    # Under X11, where the chooser is given the dialog's window as its parent.
+    start_xvfb
+    DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$address" QT_QPA_PLATFORM=xcb \
       QT_QPA_PLATFORMTHEME=xdgdesktopportal VELMORA_TEST_PORTAL_RECORD="$work/calls.jsonl" \
       VELMORA_TEST_PORTAL_CONTROL="$work/control.json" \
       "$tests" --gtest_filter='PortalThemeTest.*:DesktopChooserTest.TheThemesOwnDialogIsFound'
     ;;
   gtk3)
     theme_plugin libqgtk3.so || skip "GTK's theme (package qt6-gtk-platformtheme) is missing"
-    command -v Xvfb >/dev/null || skip "Xvfb (package xvfb) is missing"
-    display=""
-    for n in $(seq 120 160); do
-      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-      Xvfb ":$n" -nolisten tcp -screen 0 1280x1024x24 >/dev/null 2>&1 &
-      pids+=($!)
-      for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-      if [ -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-    done
-    [ -n "$display" ] || { echo "no Xvfb display could be started"; exit 1; }
+    start_xvfb
     # No session bus: GTK's theme needs none for its dialogs.
     env -u DBUS_SESSION_BUS_ADDRESS DISPLAY="$display" QT_QPA_PLATFORM=xcb \
       QT_QPA_PLATFORMTHEME=gtk3 "$tests" \
