@@ -11,8 +11,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibraryInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -111,9 +114,20 @@ TEST(PortalThemeTest, TheProgramBrowseCallsThePortalWithTheProgramTypes) {
           .toJson());
   control.close();
 
-  // The dialog's window, which the chooser is to stay over (by its X11 id under X11).
+  // The dialog's window, which the chooser is to stay over (by its X11 id under X11), and which
+  // takes no input while the chooser is open.
   QWidget owner;
+  auto* box = new QLineEdit(&owner);
+  auto* button = new QPushButton(QStringLiteral("参照"), &owner);
+  button->move(0, 40);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
   owner.show();
+  box->setFocus();
+  QTimer::singleShot(100, &owner, [box, button] {
+    QTest::keyClicks(box, QStringLiteral("typed"));
+    QTest::mouseClick(button, Qt::LeftButton);
+  });
   posix::IconvCodePage utf8{65001};
   QtFileDialogs dialogs{utf8};
   const std::string filter = "EXE Files(*.exe)\0*.exe\0AllFiles(*.*)\0*.*\0\0"s;
@@ -130,6 +144,10 @@ TEST(PortalThemeTest, TheProgramBrowseCallsThePortalWithTheProgramTypes) {
   ASSERT_EQ(dialogs.GetOpenFileNameA(&ofn), 1);
   EXPECT_EQ(std::string(file.data()), initialDir + "/tool");
   EXPECT_EQ(ofn.nFilterIndex, 2u) << "the filter the chooser ended with";
+  EXPECT_EQ(box->text(), QString()) << "no typing while the chooser was open";
+  EXPECT_EQ(clicks, 0) << "no click while the chooser was open";
+  QTest::keyClicks(box, QStringLiteral("typed"));
+  EXPECT_EQ(box->text(), QStringLiteral("typed")) << "typing again once it has answered";
 
   QFile calls(record);
   ASSERT_TRUE(calls.open(QIODevice::ReadOnly));

@@ -45,14 +45,10 @@ using namespace test_portal;
 struct ModalWatch {
   bool ownDialog = false;
   bool other = false;
-  bool waited = false;  // the dialog's input blocked while the portal's chooser was open
-  QObject context;      // the looks end with the watch
+  QObject context;  // the looks end with the watch
   void Arm(int tries = 0) {
     QTimer::singleShot(20, &context, [this, tries] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      // The wait for the portal is no window on the screen.
-      if (dialog && dialog->testAttribute(Qt::WA_DontShowOnScreen)) waited = true;
-      if (dialog && !dialog->testAttribute(Qt::WA_DontShowOnScreen)) {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
         (qobject_cast<QFileDialog*>(dialog) ? ownDialog : other) = true;
         dialog->reject();
       }
@@ -205,9 +201,6 @@ TEST(PortalChooserTest, TheLauncherBrowsesThroughThePortal) {
     EXPECT_EQ(text::ToUtf8(shown), c.result.toStdString());
     EXPECT_EQ(watch.ownDialog, c.ownDialog);
     EXPECT_FALSE(watch.other) << "no message";
-    if (!c.control.contains(QStringLiteral("vanish"))) {
-      EXPECT_TRUE(watch.waited) << "the dialog took no input while the chooser was open";
-    }
     if (c.control.contains(QStringLiteral("vanish"))) break;  // the portal is gone
   }
   qputenv("PATH", path);

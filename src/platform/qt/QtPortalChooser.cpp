@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,7 +12,8 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
-#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QUrl>
 #include <QWidget>
@@ -63,12 +65,50 @@ std::optional<QString> LocalPath(const QString& uri) {
   return ToQString(text::FromUtf8(std::string_view(bytes.constData(), bytes.size())));
 }
 
-// Blocks the user's input to Velmora's windows while the portal's chooser is open, as a modal
-// dialog does, without a window on the screen. Esc or a close never ends it: only the answer.
-class PortalWait : public QDialog {
+// Holds the user's input to Velmora's windows back while the portal's chooser is open, as a
+// modal dialog would, and runs the events until the answer. No window of its own: one would
+// take the focus, and with it the dialog's default button, and give neither back.
+class PortalWait : public QObject {
  public:
-  explicit PortalWait(QWidget* owner) : QDialog(owner) { setAttribute(Qt::WA_DontShowOnScreen); }
-  void reject() override {}
+  PortalWait() { qApp->installEventFilter(this); }
+  ~PortalWait() override { qApp->removeEventFilter(this); }
+  void Run() {
+    if (!ended_) loop_.exec();
+  }
+  void End() {
+    ended_ = true;
+    loop_.quit();
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (!object->isWidgetType()) return false;
+    switch (event->type()) {
+      case QEvent::Close:  // the close box: the dialog stays until the chooser has answered
+        event->ignore();
+        return true;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::InputMethod:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QEventLoop loop_;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -179,8 +219,8 @@ std::optional<FileDialogAnswer> RunPortalChooser(const FileDialogRequest& reques
 
   // The answer may come as soon as the call is made: listen before calling.
   PortalResponse response;
-  PortalWait blocker(request.owner ? request.owner->window() : nullptr);
-  QObject::connect(&response, &PortalResponse::Answered, &blocker, [&blocker] { blocker.done(0); });
+  PortalWait blocker;
+  QObject::connect(&response, &PortalResponse::Answered, &response, [&blocker] { blocker.End(); });
   if (!response.Listen(bus, QLatin1String(kService), expected)) return std::nullopt;
 
   QDBusMessage call =
@@ -197,11 +237,11 @@ std::optional<FileDialogAnswer> RunPortalChooser(const FileDialogRequest& reques
   // A portal that goes away before it answers never will.
   QDBusServiceWatcher watcher(QLatin1String(kService), bus,
                               QDBusServiceWatcher::WatchForUnregistration);
-  QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &blocker,
-                   [&blocker] { blocker.done(0); });
+  QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &watcher,
+                   [&blocker] { blocker.End(); });
   const bool there =
       response.answered() || bus.interface()->isServiceRegistered(QLatin1String(kService));
-  if (!response.answered() && there) blocker.exec();
+  if (!response.answered() && there) blocker.Run();
   if (!response.answered() || response.code() == PortalResponse::kFailed) return std::nullopt;
 
   FileDialogAnswer answer;

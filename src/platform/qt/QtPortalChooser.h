@@ -54,9 +54,10 @@ QVariantMap PortalOpenOptions(const FileDialogRequest& request, const QString& t
 // there is none it can use.
 QString PortalParentWindow(const FileDialogRequest& request);
 
-// Opens the portal's chooser for an open request and waits (the owner's window blocked, as
-// under a modal dialog) for the user's answer. nullopt when the portal is not there or could not
-// show its chooser: the caller shows another. Paths come back as their names' bytes.
+// Opens the portal's chooser for an open request and waits (the user's input to Velmora's
+// windows held back, as under a modal dialog) for the user's answer. nullopt when the portal is not
+// there or could not show its chooser: the caller shows another. Paths come back as their names'
+// bytes.
 std::optional<FileDialogAnswer> RunPortalChooser(const FileDialogRequest& request,
                                                  QDBusConnection bus);
 
