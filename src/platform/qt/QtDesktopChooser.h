@@ -19,9 +19,11 @@ enum class Chooser { kOwn, kPortal, kNative };
 QString NativeFileDialogKind();
 
 // For a request, given that class: an open request goes to the portal through Velmora's own
-// call (Qt's call to it takes name patterns only, and leaves out the start folder); any other
-// native dialog takes name patterns only, so a request with the programs filter gets Qt's own
-// dialog, which shows programs only; everything else goes to the native dialog.
+// call (Qt's call to it leaves out the start folder of an open request, and gives MIME types
+// only as a filter each, under the type's own name, never as one プログラム filter beside all
+// files); any other native dialog takes name patterns only, so a request with the programs
+// filter gets Qt's own dialog, which shows programs only; everything else goes to the native
+// dialog.
 Chooser ChooserFor(const FileDialogRequest& request, const QString& nativeKind);
 
 // QtFileDialogs' runner: opens the chooser ChooserFor gives; where the portal cannot show its
