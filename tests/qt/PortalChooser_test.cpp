@@ -52,7 +52,7 @@ struct ModalWatch {
         (qobject_cast<QFileDialog*>(dialog) ? ownDialog : other) = true;
         dialog->reject();
       }
-      if (tries < 150) Arm(tries + 1);
+      if (tries < 500) Arm(tries + 1);
     });
   }
 };

@@ -99,6 +99,8 @@ class PortalWait : public QObject {
       case QEvent::TouchBegin:
       case QEvent::TouchUpdate:
       case QEvent::TouchEnd:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
       case QEvent::Drop:
         return true;
       default:
