@@ -25,13 +25,17 @@ std::optional<FileDialogAnswer> RunOwnDialog(const FileDialogRequest& request) {
 
 QString NativeFileDialogKind() {
   if (QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs)) return {};
-  // Asked anew each time: the portal's theme gives its dialog only once it has heard from the
-  // portal, after the start.
+  // A class once found stays (the theme is the process's); none is asked for again, since the
+  // portal's theme gives its dialog only once it has heard from the portal, after the start.
+  // (GTK's helper makes a chooser of its own to answer: asked once, not at every browse.)
+  static QString found;
+  if (!found.isEmpty()) return found;
   QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
   if (!theme || !theme->usePlatformNativeDialog(QPlatformTheme::FileDialog)) return {};
   const std::unique_ptr<QPlatformDialogHelper> helper(
       theme->createPlatformDialogHelper(QPlatformTheme::FileDialog));
-  return helper ? QString::fromLatin1(helper->metaObject()->className()) : QString();
+  if (helper) found = QString::fromLatin1(helper->metaObject()->className());
+  return found;
 }
 
 Chooser ChooserFor(const FileDialogRequest& request, const QString& nativeKind) {

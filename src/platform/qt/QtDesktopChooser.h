@@ -15,7 +15,8 @@ enum class Chooser { kOwn, kPortal, kNative };
 
 // The class of the native file dialog that the platform theme would show instead of Qt's own
 // (its dialog helper's class name: QXdgDesktopPortalFileDialog, QGtk3FileDialogHelper, ...);
-// empty when it shows none (Qt then shows its own), or native dialogs are turned off.
+// empty when it shows none (Qt then shows its own), or native dialogs are turned off. A class
+// once found is kept for the process.
 QString NativeFileDialogKind();
 
 // For a request, given that class: an open request goes to the portal through Velmora's own
