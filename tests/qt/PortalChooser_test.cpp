@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,9 +66,8 @@ TEST(PortalChooserTest, TheLauncherBrowsesThroughThePortal) {
   if (const QString missing = portal.Start(); !missing.isEmpty()) {
     GTEST_SKIP() << "portal chooser left out: " << missing.toStdString() << " is missing";
   }
-  QTemporaryDir root;
-  ASSERT_TRUE(root.isValid());
-  const QByteArray r = QFile::encodeName(QDir(root.path()).canonicalPath());
+  test::TempDir root;  // removes a name that is not UTF-8 too, which QTemporaryDir cannot name
+  const QByteArray r = QByteArray::fromStdString(std::filesystem::canonical(root.path()).string());
   ASSERT_TRUE(QDir(QFile::decodeName(r)).mkpath(QStringLiteral("bin")));
   ASSERT_TRUE(QDir(QFile::decodeName(r)).mkpath(QStringLiteral("資料 フォルダ")));
   WriteFile(r + "/bin/tool", 0700);
@@ -76,7 +76,10 @@ TEST(PortalChooserTest, TheLauncherBrowsesThroughThePortal) {
   const QByteArray notUtf8 = r + "/資料 フォルダ/\xff.txt";
   WriteFile(notUtf8, 0600);
   WriteFile(r + "/資料 フォルダ/\xef\xbf\xbd.txt", 0600);
-  const QByteArray path = qgetenv("PATH");
+  struct RestorePath {
+    QByteArray old = qgetenv("PATH");
+    ~RestorePath() { qputenv("PATH", old); }
+  } restorePath;
   qputenv("PATH", r + "/bin");
 
   test::TempDir appFolder;
@@ -203,9 +206,6 @@ TEST(PortalChooserTest, TheLauncherBrowsesThroughThePortal) {
     EXPECT_FALSE(watch.other) << "no message";
     if (c.control.contains(QStringLiteral("vanish"))) break;  // the portal is gone
   }
-  qputenv("PATH", path);
-  // QTemporaryDir cannot name them to remove them.
-  ::unlink(notUtf8.constData());
 }
 
 // The MIME types that the programs filter asks for are the types this system's database gives
