@@ -208,6 +208,35 @@ TEST_F(LauncherViewTest, BrowsingFillsTheBoxFromTheFileDialog) {
             QStringLiteral("/home/u/chosen file.txt"));
 }
 
+// A browse pressed from the keyboard whose chooser takes no focus from the dialog (the
+// desktop portal's is another program's window): Enter in a box presses OK again afterwards,
+// whether a file was chosen or not.
+TEST_F(LauncherViewTest, EnterPressesOkAfterABrowseFromTheKeyboard) {
+  struct Case {
+    const char* name;
+    QStringList chosen;
+  };
+  const Case cases[] = {{"cancelled", {}}, {"chosen", {QStringLiteral("/home/u/a.txt")}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(u"/usr/bin/editor %1");
+    chosen_ = c.chosen;
+    auto* browse = Widget<QPushButton>(frm_->cmdOpenFile);
+    browse->setFocus();
+    QTest::keyClick(browse, Qt::Key_Space);
+    ASSERT_FALSE(requests_.empty());
+    QLineEdit* edit = Widget<QComboBox>(frm_->cmbOpenFile)->lineEdit();
+    edit->setFocus();
+    EXPECT_TRUE(Widget<QPushButton>(frm_->cmdOK)->isDefault());
+    edit->setText(QStringLiteral("/home/u/b.txt"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(fake_.starter.calls.size(), 1u) << "OK started the program";
+    fake_.starter.calls.clear();
+    requests_.clear();
+    view_.reset();
+  }
+}
+
 TEST_F(LauncherViewTest, EnterWithoutAProgramWarnsAndStays) {
   Start(u"");
   QLineEdit* edit = Widget<QComboBox>(frm_->cmbOpenFile)->lineEdit();

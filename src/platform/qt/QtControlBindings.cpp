@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <algorithm>
+#include <optional>
 
 #include "platform/qt/QtBinding.h"
 
@@ -102,13 +103,21 @@ class ButtonBinding : public FormView::Binding {
  protected:
   void SyncWidget() override {
     widget_->setText(ToQString(button_.Caption()));
-    widget_->setDefault(button_.Default());
+    // Only a change of the model's default reaches the widget. A button with the focus is the
+    // default while it has it (an auto-default button), and gives the default back to the
+    // dialog's own as the focus leaves it; setting it false meanwhile would leave the dialog
+    // with no default button, and Enter in a box would press nothing.
+    if (syncedDefault_ != button_.Default()) {
+      syncedDefault_ = button_.Default();
+      widget_->setDefault(button_.Default());
+    }
     widget_->setGeometry(PixelRect());
   }
 
  private:
   forms::Button& button_;
   QPushButton* widget_;
+  std::optional<bool> syncedDefault_;  // the model's default last given to the widget
 };
 
 class CheckBoxBinding : public FormView::Binding {

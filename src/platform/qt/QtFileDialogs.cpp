@@ -21,6 +21,7 @@
 
 #include "platform/common/Names.h"
 #include "platform/common/Utf8.h"
+#include "platform/qt/QtDesktopChooser.h"
 #include "platform/qt/QtSupport.h"
 
 namespace velmora::platform::qt {
@@ -145,7 +146,10 @@ size_t ExtensionOffset(const std::string& path) {
 }  // namespace
 
 QtFileDialogs::QtFileDialogs(const CodePage& codePage, Runner runner)
-    : codePage_(codePage), runner_(runner ? std::move(runner) : Runner(&RunQFileDialog)) {}
+    : codePage_(codePage),
+      runner_(runner ? std::move(runner) : Runner([](const FileDialogRequest& request) {
+        return RunDesktopChooser(request);
+      })) {}
 
 std::optional<DialogStart> QtFileDialogs::DialogStartFor(std::u16string_view path) {
   const QString text = ToQString(path);
@@ -213,7 +217,7 @@ BOOL QtFileDialogs::Show(OpenFileNameA* ofn, FileDialogRequest::Mode mode) {
   if (answer->paths.isEmpty()) return 0;  // cancelled: no extended error
   FileDialogAnswer named = *answer;
   for (QString& path : named.paths) {
-    const std::optional<QString> bytes = NamedPath(path);
+    const std::optional<QString> bytes = named.exact ? path : NamedPath(path);
     if (!bytes) {
       // Never another file than the one chosen: the choice is not taken, as after a cancel.
       const QString message = ToQString(kAmbiguousName);

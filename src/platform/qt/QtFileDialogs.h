@@ -35,6 +35,8 @@ struct FileDialogRequest {
 struct FileDialogAnswer {
   QStringList paths;
   int selectedFilter = 0;  // 0-based
+  // The paths are the names' bytes as they are (no U+FFFD stands for a byte of a name).
+  bool exact = false;
 };
 
 class QtFileDialogs : public FileDialogs {
@@ -42,7 +44,7 @@ class QtFileDialogs : public FileDialogs {
   // Shows a dialog and returns the answer; nullopt when the dialog could not be shown.
   using Runner = std::function<std::optional<FileDialogAnswer>(const FileDialogRequest&)>;
 
-  // The runner defaults to a modal QFileDialog.
+  // The runner defaults to the desktop's chooser as RunDesktopChooser picks it.
   explicit QtFileDialogs(const CodePage& codePage, Runner runner = {});
 
   // A /-separated path's folder and name; a path without a folder, and the empty text, start in
@@ -60,6 +62,7 @@ class QtFileDialogs : public FileDialogs {
   // The handle GetDesktopWindow gives; as an owner it means no owner window.
   static constexpr WindowHandle kDesktopWindow = 0x00010010;
 
+  // A modal QFileDialog: the platform theme's native one unless the request's options say not.
   static std::optional<FileDialogAnswer> RunQFileDialog(const FileDialogRequest& request);
 
   // Tells the user, over the dialog's owner, why a choice was not taken; a warning box unless

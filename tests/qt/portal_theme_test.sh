@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The Qt tests' binary under a desktop's platform theme, as a user's session would run Velmora:
+#   portal: the portal's theme under a private Xvfb, with a private session bus and the fake
+#           portal on it (the program browse reaches the portal through Velmora's own call);
+#   gtk3:   GTK's theme under a private Xvfb (the program browse opens Qt's own dialog, whose
+#           programs filter shows programs only; GTK's would show every file).
+# Every server is the test's own and is stopped by its process id. Exit 77: something missing.
+set -euo pipefail
+tests="$1"
+mode="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+skip() { echo "left out: $1"; exit 77; }
+
+theme_plugin() {
+  local dir
+  for dir in /usr/lib/*/qt6/plugins/platformthemes /usr/lib/qt6/plugins/platformthemes; do
+    [ -e "$dir/$1" ] && return 0
+  done
+  return 1
+}
+
+# A private Xvfb display of this test's own; its number in $display.
+start_xvfb() {
+  command -v Xvfb >/dev/null || skip "Xvfb (package xvfb) is missing"
+  display=""
+  for n in $(seq 120 160); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -nolisten tcp -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+    if [ -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; return 0; fi
+  done
+  echo "no Xvfb display could be started"
+  exit 1
+}
+
+case "$mode" in
+  portal)
+    theme_plugin libqxdgdesktopportal.so ||
+      skip "the portal theme (package qt6-xdgdesktopportal-platformtheme) is missing"
+    command -v dbus-daemon >/dev/null || skip "dbus-daemon (package dbus-daemon) is missing"
+    command -v dbus-send >/dev/null || skip "dbus-send (package dbus-bin) is missing"
+    /usr/bin/python3 -c 'import dbus, gi' 2>/dev/null ||
+      skip "Python's D-Bus and GLib bindings (python3-dbus, python3-gi) are missing"
+    dbus-daemon --session --nofork --print-address=1 --address="unix:dir=$work" >"$work/address" &
+    pids+=($!)
+    for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
+    address="$(head -n1 "$work/address")"
+    [ -n "$address" ] || { echo "dbus-daemon did not start"; exit 1; }
+    echo '{"code": 1}' >"$work/control.json"
+    DBUS_SESSION_BUS_ADDRESS="$address" /usr/bin/python3 "$here/fake_portal.py" \
+      "$work/calls.jsonl" "$work/control.json" &
+    pids+=($!)
+    for _ in $(seq 100); do
+      DBUS_SESSION_BUS_ADDRESS="$address" dbus-send --session --print-reply \
+        --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+        string:org.freedesktop.portal.Desktop 2>/dev/null | grep -q 'boolean true' && break
+      sleep 0.1
+    done
+    # Under X11, where the chooser is given the dialog's window as its parent.
+    start_xvfb
+    DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$address" QT_QPA_PLATFORM=xcb \
+      QT_QPA_PLATFORMTHEME=xdgdesktopportal VELMORA_TEST_PORTAL_RECORD="$work/calls.jsonl" \
+      VELMORA_TEST_PORTAL_CONTROL="$work/control.json" \
+      "$tests" --gtest_filter='PortalThemeTest.*:DesktopChooserTest.TheThemesOwnDialogIsFound'
+    ;;
+  gtk3)
+    theme_plugin libqgtk3.so || skip "GTK's theme (package qt6-gtk-platformtheme) is missing"
+    start_xvfb
+    # No session bus: GTK's theme needs none for its dialogs.
+    env -u DBUS_SESSION_BUS_ADDRESS DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+      QT_QPA_PLATFORMTHEME=gtk3 "$tests" \
+      --gtest_filter='QtFileDialogsBrowseTest.TheProgramDialogListsProgramsThenAllFiles:DesktopChooserTest.TheThemesOwnDialogIsFound'
+    ;;
+  *) echo "usage: $0 TESTS portal|gtk3" >&2; exit 2 ;;
+esac
