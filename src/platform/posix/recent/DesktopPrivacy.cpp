@@ -2,6 +2,10 @@
 #include "platform/posix/recent/DesktopPrivacy.h"
 
 #include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace velmora::platform::posix {
 
@@ -19,10 +23,32 @@ bool HasKeyOfType(GSettingsSchema* schema, const char* key, const GVariantType* 
   return same;
 }
 
+// The desktop's default settings backend (dconf) watches its keys over the session bus, and
+// GDBus, finding none, would start one (dbus-launch). Without a session bus no desktop session
+// is there to ask: then its settings are not read. A backend the environment names is asked.
+bool SettingsReachable() {
+  const char* backend = std::getenv("GSETTINGS_BACKEND");
+  if (backend != nullptr && *backend != '\0') return true;
+  struct stat info {};
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') {
+    const std::string text = address;
+    const std::string prefix = "unix:path=";
+    if (text.rfind(prefix, 0) != 0) return true;
+    const std::string path = text.substr(prefix.size(), text.find_first_of(",;") - prefix.size());
+    return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime != '/') return false;
+  const std::string bus = std::string(runtime) + "/bus";
+  return stat(bus.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 }  // namespace
 
 DesktopPrivacy ReadDesktopPrivacy() {
   DesktopPrivacy privacy;
+  if (!SettingsReachable()) return privacy;
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (source == nullptr) return privacy;
   GSettingsSchema* schema = g_settings_schema_source_lookup(source, kSchema, TRUE);

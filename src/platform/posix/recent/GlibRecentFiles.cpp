@@ -139,11 +139,12 @@ RecentResult GlibRecentFiles::AddToRecentDocs(std::u16string_view program,
 
 std::vector<std::u16string> GlibRecentFiles::RecentDocsOf(std::u16string_view program,
                                                           size_t maxCount) {
-  const DesktopPrivacy privacy = privacy_();
-  if (!privacy.remember || privacy.maxAgeDays == 0) return {};
+  // The file first: without one, neither the desktop's settings nor its entries are asked.
   XbelFolder folder(XbelFolderPath(), false);
   XbelRead read = folder.Read();
   if (read.state != XbelRead::State::kRead) return {};
+  const DesktopPrivacy privacy = privacy_();
+  if (!privacy.remember || privacy.maxAgeDays == 0) return {};
   const bool same = parsed_ && parsed_->identity.device == read.device &&
                     parsed_->identity.inode == read.inode && parsed_->identity.size == read.size &&
                     parsed_->identity.modifiedNs == read.modifiedNs;
