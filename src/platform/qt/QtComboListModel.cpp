@@ -75,8 +75,12 @@ int ComboListModel::OfferedRows() const {
 QVariant ComboListModel::OfferedData(int row, int role) const {
   if (row >= offered_) return {};
   const bool heading = row == 0;
+  // The heading as a disabled entry, the files as the placeholder text of a box: both quieter
+  // than the history, the files still easy to read.
   if (role == Qt::ForegroundRole) {
-    return QBrush(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    const QPalette palette = QGuiApplication::palette();
+    return QBrush(heading ? palette.color(QPalette::Disabled, QPalette::Text)
+                          : palette.color(QPalette::Active, QPalette::PlaceholderText));
   }
   if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
   if (heading) return QString::fromUtf16(kOfferedHeading);
