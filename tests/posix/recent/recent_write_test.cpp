@@ -1,6 +1,9 @@
 // Adding started files to recently-used.xbel: what GLib's own reader finds there afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/common/Utf8.h"
 #include "platform/posix/recent/GlibRecentFiles.h"
 #include "posix/recent/RecentWorld.h"
@@ -81,6 +84,34 @@ TEST(RecentWrite, StartedFilesAreAddedAsGtkWouldAddThem) {
     EXPECT_EQ(fs::status(world.xbel).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
   }
+}
+
+// GIO's own tooling lists the desktop's recent files through gvfs's recent:/// where that is
+// installed and running; elsewhere it is left out, and said so.
+TEST(RecentWrite, GiosRecentFolderListsTheAddedFile) {
+  RecentWorld world;
+  const fs::path program = world.Program("editor");
+  const fs::path file = world.File("gio.txt");
+  ASSERT_EQ(AddInChild(world, program.string(), {file.string()}), std::string(1, kAdded));
+  // gvfs answers over the session bus: without one, GDBus would start a bus of its own.
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (bus == nullptr || *bus == '\0') {
+    std::printf("no session bus: gio's recent:/// (gvfs) listing left out\n");
+    return;
+  }
+  const std::string listed = world.InChild([] {
+    std::string out;
+    FILE* pipe = popen("gio list -u recent:/// 2>/dev/null", "r");
+    if (pipe == nullptr) return std::string("no gio");
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    return pclose(pipe) == 0 ? out : std::string("no gio");
+  });
+  if (listed == "no gio") {
+    std::printf("gio's recent:/// is not available here (gvfs): its listing left out\n");
+    return;
+  }
+  EXPECT_NE(listed.find("gio.txt"), std::string::npos) << listed;
 }
 
 TEST(RecentWrite, NamesBecomeFileUrisFromTheirBytes) {
