@@ -79,6 +79,34 @@ TEST(RecentRead, TheProgramsFilesComeMostRecentFirstAndGoneOnesStayOut) {
   }
 }
 
+// The list is asked at every change of the program text and kept parsed between: a change of
+// the file, or a file gone from the disk, shows at the next reading.
+TEST(RecentRead, AReadingAgainSeesTheFileAsItIsNow) {
+  SharedDesktop desktop;
+  const std::string viewer = desktop.viewer.string();
+  const std::string out = desktop.InChild([&] {
+    GlibRecentFiles recent([] { return DesktopPrivacy{}; });
+    auto read = [&] {
+      std::string names;
+      for (const std::u16string& name : recent.RecentDocsOf(text::FromUtf8(viewer), 0)) {
+        names += fs::path(text::ToUtf8(name)).filename().string() + " ";
+      }
+      return names + "| ";
+    };
+    std::string seen = read();
+    fs::remove(desktop.middle);
+    seen += read();
+    Bookmarks bookmarks = LoadBookmarks(desktop.xbel);
+    AddEntry(bookmarks.get(), UriOf(desktop.File("later.txt")), "Viewer", viewer + " %u",
+             1700000900);
+    SaveBookmarks(bookmarks.get(), desktop.xbel);
+    return seen + read();
+  });
+  EXPECT_EQ(out,
+            "newest.txt middle.txt oldest.txt | newest.txt oldest.txt | "
+            "later.txt newest.txt oldest.txt | ");
+}
+
 TEST(RecentRead, AMaximumAgeLeavesOutOlderEntries) {
   RecentWorld world;
   const fs::path viewer = world.Program("viewer");

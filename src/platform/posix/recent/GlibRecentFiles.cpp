@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "platform/common/Utf8.h"
@@ -66,11 +67,63 @@ std::optional<std::string> LocalFileOf(const char* uri) {
   return std::string(path.get());
 }
 
+// A local file the desktop recorded as opened by a program, and when that program last did.
+struct RecentMatch {
+  gint64 stamp;
+  std::string path;
+};
+
+// The entries of the program (by its desktop entry's name or Exec, or its executable), most
+// recent first.
+std::vector<RecentMatch> MatchesOf(GBookmarkFile* bookmarks, const std::string& program) {
+  const std::optional<DesktopEntry> entry = DesktopEntryFor(program);
+  const std::string entryExecutable = entry ? ExecutableOf(entry->exec) : std::string();
+  // Many entries name the same few executables: each is looked up on PATH once.
+  std::map<std::string, bool> sameExecutable;
+  std::vector<RecentMatch> found;
+  gsize count = 0;
+  gchar** uris = g_bookmark_file_get_uris(bookmarks, &count);
+  for (gsize i = 0; i < count; ++i) {
+    std::optional<std::string> path = LocalFileOf(uris[i]);
+    if (!path) continue;
+    gsize appCount = 0;
+    gchar** apps = g_bookmark_file_get_applications(bookmarks, uris[i], &appCount, nullptr);
+    std::optional<gint64> newest;
+    for (gsize a = 0; apps != nullptr && a < appCount; ++a) {
+      char* exec = nullptr;
+      GDateTime* stamp = nullptr;
+      if (!g_bookmark_file_get_application_info(bookmarks, uris[i], apps[a], &exec, nullptr, &stamp,
+                                                nullptr)) {
+        continue;
+      }
+      GChars execText(exec);
+      const std::string executable = exec != nullptr ? ExecutableOf(exec) : std::string();
+      const bool byEntry = entry && (entry->name == apps[a] ||
+                                     (!executable.empty() && executable == entryExecutable));
+      auto same = sameExecutable.find(executable);
+      if (same == sameExecutable.end()) {
+        same = sameExecutable.emplace(executable, SameExecutable(executable, program)).first;
+      }
+      if (byEntry || same->second) {
+        const gint64 when = stamp != nullptr ? g_date_time_to_unix(stamp) : 0;
+        newest = std::max(newest.value_or(when), when);
+      }
+    }
+    g_strfreev(apps);
+    if (newest) found.push_back({*newest, std::move(*path)});
+  }
+  g_strfreev(uris);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const RecentMatch& a, const RecentMatch& b) { return a.stamp > b.stamp; });
+  return found;
+}
+
 }  // namespace
 
 struct GlibRecentFiles::Parsed {
   XbelRead identity;  // without its bytes
   Bookmarks bookmarks;
+  std::map<std::string, std::vector<RecentMatch>> matches;  // by program
 };
 
 GlibRecentFiles::GlibRecentFiles(std::function<DesktopPrivacy()> privacy)
@@ -141,14 +194,11 @@ std::vector<std::u16string> GlibRecentFiles::RecentDocsOf(std::u16string_view pr
                                                           size_t maxCount) {
   // The file first: without one, neither the desktop's settings nor its entries are asked.
   XbelFolder folder(XbelFolderPath(), false);
-  XbelRead read = folder.Read();
+  XbelRead read = folder.Read(kXbelMaxBytes, parsed_ ? &parsed_->identity : nullptr);
   if (read.state != XbelRead::State::kRead) return {};
   const DesktopPrivacy privacy = privacy_();
   if (!privacy.remember || privacy.maxAgeDays == 0) return {};
-  const bool same = parsed_ && parsed_->identity.device == read.device &&
-                    parsed_->identity.inode == read.inode && parsed_->identity.size == read.size &&
-                    parsed_->identity.modifiedNs == read.modifiedNs;
-  if (!same) {
+  if (!read.unchanged) {
     Bookmarks bookmarks(g_bookmark_file_new());
     if (!g_bookmark_file_load_from_data(bookmarks.get(), read.bytes.data(), read.bytes.size(),
                                         nullptr)) {
@@ -156,59 +206,27 @@ std::vector<std::u16string> GlibRecentFiles::RecentDocsOf(std::u16string_view pr
       return {};
     }
     read.bytes.clear();
-    parsed_ = std::make_unique<Parsed>(Parsed{std::move(read), std::move(bookmarks)});
+    parsed_ = std::make_unique<Parsed>(Parsed{std::move(read), std::move(bookmarks), {}});
   }
-  GBookmarkFile* bookmarks = parsed_->bookmarks.get();
-
+  // The matches of a program stay while the file does (the list is asked at every change of
+  // the program text); whether each file is still there is asked every time.
   const std::string programName = text::ToUtf8(program);
-  const std::optional<DesktopEntry> entry = DesktopEntryFor(programName);
+  auto matches = parsed_->matches.find(programName);
+  if (matches == parsed_->matches.end()) {
+    matches =
+        parsed_->matches.emplace(programName, MatchesOf(parsed_->bookmarks.get(), programName))
+            .first;
+  }
   const gint64 oldest = privacy.maxAgeDays > 0
                             ? g_get_real_time() / G_USEC_PER_SEC -
                                   static_cast<gint64>(privacy.maxAgeDays) * 24 * 60 * 60
                             : G_MININT64;
-  struct Found {
-    gint64 stamp;
-    std::string path;
-  };
-  std::vector<Found> found;
-  gsize count = 0;
-  gchar** uris = g_bookmark_file_get_uris(bookmarks, &count);
-  for (gsize i = 0; i < count; ++i) {
-    std::optional<std::string> path = LocalFileOf(uris[i]);
-    if (!path) continue;
-    gsize appCount = 0;
-    gchar** apps = g_bookmark_file_get_applications(bookmarks, uris[i], &appCount, nullptr);
-    std::optional<gint64> newest;
-    for (gsize a = 0; apps != nullptr && a < appCount; ++a) {
-      char* exec = nullptr;
-      GDateTime* stamp = nullptr;
-      if (!g_bookmark_file_get_application_info(bookmarks, uris[i], apps[a], &exec, nullptr, &stamp,
-                                                nullptr)) {
-        continue;
-      }
-      GChars execText(exec);
-      const std::string executable = exec != nullptr ? ExecutableOf(exec) : std::string();
-      const bool byEntry =
-          entry && (entry->name == apps[a] ||
-                    (!executable.empty() && executable == ExecutableOf(entry->exec)));
-      if (byEntry || SameExecutable(executable, programName)) {
-        const gint64 when = stamp != nullptr ? g_date_time_to_unix(stamp) : 0;
-        newest = std::max(newest.value_or(when), when);
-      }
-    }
-    g_strfreev(apps);
-    struct stat info {};
-    if (!newest || *newest < oldest || stat(path->c_str(), &info) != 0) continue;
-    found.push_back({*newest, std::move(*path)});
-  }
-  g_strfreev(uris);
-
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Found& a, const Found& b) { return a.stamp > b.stamp; });
   std::vector<std::u16string> files;
-  for (const Found& item : found) {
+  for (const RecentMatch& match : matches->second) {
     if (maxCount != 0 && files.size() >= maxCount) break;
-    std::u16string name = text::FromUtf8(item.path);
+    struct stat info {};
+    if (match.stamp < oldest || stat(match.path.c_str(), &info) != 0) continue;
+    std::u16string name = text::FromUtf8(match.path);
     if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(name);
   }
   return files;

@@ -52,7 +52,7 @@ XbelFolder::~XbelFolder() {
   if (fd_ >= 0) close(fd_);
 }
 
-XbelRead XbelFolder::Read(size_t maxBytes) const {
+XbelRead XbelFolder::Read(size_t maxBytes, const XbelRead* known) const {
   XbelRead result;
   if (fd_ < 0) {
     result.state = XbelRead::State::kRefused;
@@ -75,6 +75,12 @@ XbelRead XbelFolder::Read(size_t maxBytes) const {
     result.size = info.st_size;
     result.modifiedNs =
         static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    if (known != nullptr && known->state == XbelRead::State::kRead && result.SameFileAs(*known)) {
+      result.unchanged = true;
+      result.state = XbelRead::State::kRead;
+      close(fd);
+      return result;
+    }
     // Read at most one byte past the bound: a file that grew meanwhile is refused too.
     std::string bytes(static_cast<size_t>(info.st_size) + 1, '\0');
     size_t done = 0;

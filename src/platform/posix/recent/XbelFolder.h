@@ -27,6 +27,12 @@ struct XbelRead {
   ino_t inode = 0;
   off_t size = 0;
   long long modifiedNs = 0;
+  bool unchanged = false;  // read as the same file as the one asked about: its bytes not read
+
+  bool SameFileAs(const XbelRead& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedNs == other.modifiedNs;
+  }
 };
 
 class XbelFolder {
@@ -39,8 +45,8 @@ class XbelFolder {
 
   bool IsOpen() const { return fd_ >= 0; }
   // The file: missing, read whole, or refused (a link or other non-regular file, larger than
-  // maxBytes, unreadable).
-  XbelRead Read(size_t maxBytes = kXbelMaxBytes) const;
+  // maxBytes, unreadable). When it is still the file known (by its identity), not read again.
+  XbelRead Read(size_t maxBytes = kXbelMaxBytes, const XbelRead* known = nullptr) const;
   // Replaces the file with the bytes; false when any step failed (the old file then stays).
   bool Replace(const std::string& bytes, mode_t mode) const;
 
