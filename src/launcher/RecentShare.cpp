@@ -2,6 +2,7 @@
 // history, and a started file added to them.
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -52,13 +53,13 @@ void frmMain::OfferRecentFiles() {
   // Asked for more than the limit: those already in the history do not count.
   std::vector<std::u16string> recent = platform_.recentFiles->RecentDocsOf(
       program, limit == 0 ? 0 : limit + static_cast<size_t>(cmbOpenFile.ListCount()));
-  const auto removed = removedFiles_.find(CurrentSection());
-  std::erase_if(recent, [&](const std::u16string& file) {
-    for (int16_t i = 0; i < cmbOpenFile.ListCount(); ++i) {
-      if (cmbOpenFile.List(i) == file) return true;
-    }
-    return removed != removedFiles_.end() && removed->second.count(file) != 0;
-  });
+  // None of the history (of up to 32,767 entries), none the user took out of it.
+  std::set<std::u16string> shown;
+  for (int16_t i = 0; i < cmbOpenFile.ListCount(); ++i) shown.insert(cmbOpenFile.List(i));
+  if (const auto removed = removedFiles_.find(CurrentSection()); removed != removedFiles_.end()) {
+    shown.insert(removed->second.begin(), removed->second.end());
+  }
+  std::erase_if(recent, [&](const std::u16string& file) { return shown.count(file) != 0; });
   if (limit != 0 && recent.size() > limit) recent.resize(limit);
   cmbOpenFile.SetOffered(std::move(recent));
 }

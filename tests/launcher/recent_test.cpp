@@ -171,6 +171,18 @@ TEST_F(RecentTest, APickedRecordedFileIsAsIfTypedAndEntersTheHistoryAtOK) {
   EXPECT_EQ(Stored("edit", "FileNames2"), "<missing>");
 }
 
+TEST_F(RecentTest, AFileTakenOutOfTheHistoryIsNotOfferedBack) {
+  WriteIni("[edit]\r\nFileNames0=h1.txt\r\nFileNames1=h2.txt\r\n");
+  fake_.recentFiles.recorded = {{u"edit", {u"h2.txt", u"r1.txt"}}};
+  frmMain& frm = Start(u"edit %1");
+  EXPECT_EQ(frm.cmbOpenFile.Offered(), Files{u"r1.txt"});
+  frm.cmbOpenFile.UserRemove(1);  // Shift+Delete on h2.txt
+  frm.cmbProgram.UserType(u"view %1");
+  frm.cmbProgram.UserType(u"edit %1");  // loaded again
+  EXPECT_EQ(FileList(), Files{u"h1.txt"});
+  EXPECT_EQ(frm.cmbOpenFile.Offered(), Files{u"r1.txt"});
+}
+
 TEST_F(RecentTest, TheApplicationsSectionIsNoProgram) {
   WriteIni("[edit]\r\nFileNames0=a.txt\r\n[Velmora]\r\nShareRecentFiles=1\r\n[view]\r\n");
   frmMain& frm = Start();
