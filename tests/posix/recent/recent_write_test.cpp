@@ -180,19 +180,23 @@ TEST(RecentWrite, OtherProgramsEntriesStayAsTheyWere) {
 }
 
 TEST(RecentWrite, ADesktopEntryOfTheProgramNamesTheApplication) {
-  RecentWorld world;
-  const fs::path program = world.Program("fooedit");
-  test::WriteFileBytes(world.systemData / "applications/fooedit.desktop",
-                       "[Desktop Entry]\nType=Application\nName=Foo Editor\nName[ja]=フー\n"
-                       "Exec=fooedit --new %F\n");
-  const fs::path file = world.File("a.txt");
-  // Named bare, found on PATH as the entry's Exec is.
-  EXPECT_EQ(AddInChild(world, "fooedit", {file.string()}, Remembering), "0");
-  Bookmarks bookmarks = LoadBookmarks(world.xbel);
-  ASSERT_TRUE(bookmarks);
-  const AppInfo app = AppOf(bookmarks.get(), UriOf(file), "Foo Editor");
-  EXPECT_TRUE(app.found);
-  EXPECT_EQ(app.exec, "fooedit --new " + file.string());
+  // Named after the program, or by another id: found by its Exec either way.
+  for (const char* id : {"fooedit.desktop", "org.example.FooEditor.desktop"}) {
+    SCOPED_TRACE(id);
+    RecentWorld world;
+    world.Program("fooedit");
+    test::WriteFileBytes(world.systemData / "applications" / id,
+                         "[Desktop Entry]\nType=Application\nName=Foo Editor\nName[ja]=フー\n"
+                         "Exec=fooedit --new %F\n");
+    const fs::path file = world.File("a.txt");
+    // Named bare, found on PATH as the entry's Exec is.
+    EXPECT_EQ(AddInChild(world, "fooedit", {file.string()}, Remembering), "0");
+    Bookmarks bookmarks = LoadBookmarks(world.xbel);
+    ASSERT_TRUE(bookmarks);
+    const AppInfo app = AppOf(bookmarks.get(), UriOf(file), "Foo Editor");
+    EXPECT_TRUE(app.found);
+    EXPECT_EQ(app.exec, "fooedit --new " + file.string());
+  }
 }
 
 // The desktop's own setting through GSettings: the schema compiled into a private folder, the

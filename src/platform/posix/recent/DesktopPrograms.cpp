@@ -47,17 +47,35 @@ bool SameExecutable(const std::string& a, const std::string& b) {
   return !realA.empty() && realA == Resolved(b);
 }
 
-std::optional<DesktopEntry> DesktopEntryFor(const std::string& program) {
+namespace {
+
+// The entry when its Exec starts the program.
+std::optional<DesktopEntry> EntryIfStarting(GAppInfo* info, const std::string& program) {
+  if (info == nullptr || !G_IS_DESKTOP_APP_INFO(info)) return std::nullopt;
+  const char* commandLine = g_app_info_get_commandline(info);
+  if (commandLine == nullptr || !SameExecutable(ExecutableOf(commandLine), program)) {
+    return std::nullopt;
+  }
+  GChars name(g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), "Name"));
+  if (!name) return std::nullopt;
+  return DesktopEntry{name.get(), commandLine};
+}
+
+}  // namespace
+
+std::optional<DesktopEntry> DesktopEntryFor(const std::string& program, bool scanAll) {
+  if (program.empty()) return std::nullopt;
+  GChars base(g_path_get_basename(program.c_str()));
+  const std::string id = std::string(base.get()) + ".desktop";
   std::optional<DesktopEntry> entry;
+  if (GDesktopAppInfo* named = g_desktop_app_info_new(id.c_str())) {
+    entry = EntryIfStarting(G_APP_INFO(named), program);
+    g_object_unref(named);
+  }
+  if (entry || !scanAll) return entry;
   GList* all = g_app_info_get_all();
   for (GList* item = all; item != nullptr && !entry; item = item->next) {
-    auto* info = static_cast<GAppInfo*>(item->data);
-    if (!G_IS_DESKTOP_APP_INFO(info)) continue;
-    const char* commandLine = g_app_info_get_commandline(info);
-    if (commandLine == nullptr || !SameExecutable(ExecutableOf(commandLine), program)) continue;
-    GChars name(g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), "Name"));
-    if (!name) continue;
-    entry = DesktopEntry{name.get(), commandLine};
+    entry = EntryIfStarting(static_cast<GAppInfo*>(item->data), program);
   }
   g_list_free_full(all, g_object_unref);
   return entry;

@@ -13,8 +13,10 @@ struct DesktopEntry {
 };
 
 // The desktop entry (among $XDG_DATA_HOME and $XDG_DATA_DIRS' applications) whose Exec starts
-// the program; none when no entry does.
-std::optional<DesktopEntry> DesktopEntryFor(const std::string& program);
+// the program; none when no entry does. The entry named after the program (gimp.desktop for
+// gimp) is tried first; with scanAll, every entry after it (parsing them all takes some 10 to 20
+// ms on a desktop of a few hundred: done for an add, after the start, not for each reading).
+std::optional<DesktopEntry> DesktopEntryFor(const std::string& program, bool scanAll);
 
 // The executable a command line (an Exec line, field codes and all) starts: its first word.
 std::string ExecutableOf(const std::string& commandLine);

@@ -76,7 +76,7 @@ struct RecentMatch {
 // The entries of the program (by its desktop entry's name or Exec, or its executable), most
 // recent first.
 std::vector<RecentMatch> MatchesOf(GBookmarkFile* bookmarks, const std::string& program) {
-  const std::optional<DesktopEntry> entry = DesktopEntryFor(program);
+  const std::optional<DesktopEntry> entry = DesktopEntryFor(program, false);
   const std::string entryExecutable = entry ? ExecutableOf(entry->exec) : std::string();
   // Many entries name the same few executables: each is looked up on PATH once.
   std::map<std::string, bool> sameExecutable;
@@ -149,7 +149,7 @@ RecentResult GlibRecentFiles::AddToRecentDocs(std::u16string_view program,
   std::string appName = programName;
   GChars quoted(g_shell_quote(programName.c_str()));
   std::string appExec = std::string(quoted.get()) + " %u";
-  if (std::optional<DesktopEntry> entry = DesktopEntryFor(programName)) {
+  if (std::optional<DesktopEntry> entry = DesktopEntryFor(programName, true)) {
     appName = entry->name;
     appExec = entry->exec;
   }
