@@ -170,6 +170,27 @@ TEST(RecentHostile, OnlyExistingLocalFilesAreOffered) {
   EXPECT_EQ(ReadInChild(world, viewer.string(), 0), Names{plain.string()});
 }
 
+// A list cut to nothing holds no entry to lose: an add writes it anew, as GTK does.
+TEST(RecentHostile, AnEmptyListIsWrittenAnew) {
+  for (const char* bytes : {"", "\n  \n"}) {
+    RecentWorld world;
+    test::WriteFileBytes(world.xbel, bytes);
+    const fs::path viewer = world.Program("viewer");
+    const fs::path file = world.File("a.txt");
+    EXPECT_EQ(ReadInChild(world, viewer.string(), 0), Names{});
+    const std::string added = world.InChild([&] {
+      GlibRecentFiles recent([] { return DesktopPrivacy{}; });
+      return std::string(1, static_cast<char>('0' + static_cast<int>(recent.AddToRecentDocs(
+                                                        text::FromUtf8(viewer.string()),
+                                                        text::FromUtf8(file.string())))));
+    });
+    EXPECT_EQ(added, "0");
+    Bookmarks bookmarks = LoadBookmarks(world.xbel);
+    ASSERT_TRUE(bookmarks);
+    EXPECT_TRUE(AppOf(bookmarks.get(), UriOf(file), viewer.string()).found);
+  }
+}
+
 // A damaged or planted file: reading offers nothing, adding refuses and leaves it as it was.
 TEST(RecentHostile, DamagedOrPlantedFilesAreNeverFatalAndNeverRewritten) {
   struct Case {

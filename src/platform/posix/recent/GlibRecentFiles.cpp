@@ -165,8 +165,11 @@ RecentResult GlibRecentFiles::AddToRecentDocs(std::u16string_view program,
   XbelRead read = folder.Read();
   if (read.state == XbelRead::State::kRefused) return RecentResult::kFileRefused;
   Bookmarks bookmarks(g_bookmark_file_new());
-  // A file that does not parse is left as it is: writing would drop every entry in it.
-  if (read.state == XbelRead::State::kRead &&
+  // A file that does not parse is left as it is: writing would drop every entry in it. One of
+  // blanks only (cut to nothing) holds none to lose and is written anew.
+  const bool blank =
+      std::all_of(read.bytes.begin(), read.bytes.end(), [](char c) { return g_ascii_isspace(c); });
+  if (read.state == XbelRead::State::kRead && !blank &&
       !g_bookmark_file_load_from_data(bookmarks.get(), read.bytes.data(), read.bytes.size(),
                                       nullptr)) {
     return RecentResult::kFileDamaged;
