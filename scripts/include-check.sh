@@ -17,10 +17,11 @@ declare -A allowed=(
   [platform/forms]="platform/forms platform platform/common"
   [platform/common]="platform/common platform platform/forms"
   [platform/posix]="platform/posix platform/posix/store platform/posix/codepage
-                    platform/posix/start platform platform/common"
+                    platform/posix/start platform/posix/recent platform platform/common"
   [platform/posix/store]="platform/posix/store platform platform/common"
   [platform/posix/codepage]="platform/posix/codepage platform platform/common"
   [platform/posix/start]="platform/posix/start platform platform/common"
+  [platform/posix/recent]="platform/posix/recent platform platform/common"
   [platform/x11]="platform/x11 platform platform/common"
   [platform/wayland]="platform/wayland platform platform/common"
   [platform/qt]="platform/qt platform platform/forms platform/common"

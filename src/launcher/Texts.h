@@ -88,4 +88,20 @@ inline constexpr char16_t kKeyWindowSize[] = u"WindowSize";
 // The template as last started, so that the program list can offer it again.
 inline constexpr char16_t kKeyCommandLine[] = u"CommandLine";
 
+// The application's own section of the settings file (no program's: the program list leaves it
+// out) and its keys.
+inline constexpr char16_t kAppSection[] = u"Velmora";
+// 0: nothing is shared with the desktop's recent files, either way. Missing: 1.
+inline constexpr char16_t kKeyShareRecentFiles[] = u"ShareRecentFiles";
+
+// Why the started file was not added to the desktop's recent files.
+inline constexpr char16_t kRecentDamaged[] =
+    u"デスクトップの「最近使ったファイル」の一覧 (recently-used.xbel) が壊れているため、"
+    u"開いたファイルを記録しませんでした。一覧はそのままにしてあります。";
+inline constexpr char16_t kRecentRefused[] =
+    u"デスクトップの「最近使ったファイル」の一覧 (recently-used.xbel) が普通のファイルでないか"
+    u"大きすぎるため、開いたファイルを記録しませんでした。";
+inline constexpr char16_t kRecentWriteFailed[] =
+    u"開いたファイルをデスクトップの「最近使ったファイル」に記録できませんでした。";
+
 }  // namespace velmora::texts

@@ -112,6 +112,7 @@ void frmMain::Form_Load() {
   modFile::AppendPathSeparator(gstrAppPath_);
   gclsIni_ = std::make_unique<cIni>(platform_);
   gclsIni_->SetFileName(gstrAppPath_ + texts::kSettingsFileName);
+  shareRecent_ = ShareRecentFiles();
 
   for (const texts::WindowState& state : texts::kWindowStates) {
     cmbWindouSize.AddItem(state.caption);
@@ -132,7 +133,9 @@ void frmMain::Form_Load() {
     std::vector<std::u16string> sections;
     const int32_t count = gclsIni_->GetLastSectionNames(sections, forms::ComboBox::kMaxListCount);
     for (int32_t i = 0; i < count && cmbProgram.ListCount() < forms::ComboBox::kMaxListCount; ++i) {
-      cmbProgram.AddItem(ProgramListEntry(sections[static_cast<size_t>(i)]), 0);
+      const std::u16string& section = sections[static_cast<size_t>(i)];
+      if (text::EqualsIgnoringAsciiCase(section, texts::kAppSection)) continue;
+      cmbProgram.AddItem(ProgramListEntry(section), 0);
     }
     if (gclsIni_->EndReadBatch() || attempt == kLoadAttempts) break;
     cmbProgram.Clear();
@@ -180,6 +183,7 @@ void frmMain::LoadProgramSettings() {
     cmbWindouSize.SetListIndex(static_cast<int16_t>(windowSize));
     if (gclsIni_->EndReadBatch() || attempt == kLoadAttempts) break;
   }
+  OfferRecentFiles();
 }
 
 void frmMain::SaveOptions() {
@@ -260,7 +264,10 @@ void frmMain::cmdOK_Click() {
                             platform::kMbOk | platform::kMbIconWarning, texts::kAppTitle);
     return;
   }
-  const std::u16string problem = CommitProgramSettings(*historyLength);
+  std::u16string problem = CommitProgramSettings(*historyLength);
+  if (const std::u16string recent = AddRecentFile(request); !recent.empty()) {
+    problem += (problem.empty() ? u"" : u"\n\n") + recent;
+  }
   if (!problem.empty()) {
     platform_.shell->MsgBox(problem, platform::kMbOk | platform::kMbIconWarning, texts::kAppTitle);
   }

@@ -108,13 +108,19 @@ class frmMain {
   void Browse(forms::ComboBox& box, const std::u16string& title, const std::u16string& filter);
   void DropFirstFile(forms::ComboBox& box, forms::DataObject& data);
   void EndApplication();
+  // The desktop's recent files (RecentShare.cpp): whether the settings file lets them be
+  // shared, the ones of the program offered below its history, and a started file added.
+  bool ShareRecentFiles() const;
+  void OfferRecentFiles();
+  std::u16string AddRecentFile(const platform::LaunchRequest& request);
 
   platform::Platform& platform_;
   forms::Form form_{u"frmMain"};
   std::u16string gstrAppPath_;
   std::unique_ptr<cIni> gclsIni_;
   bool ended_ = false;
-  uint32_t saveError_ = 0;  // the first failure of the commit under way
+  bool shareRecent_ = true;  // the application section's ShareRecentFiles, read at load
+  uint32_t saveError_ = 0;   // the first failure of the commit under way
   std::optional<StartupOptions> startup_;
   // Entries the user took out of the lists, stored by the next OK: file texts by the section of
   // their program, and the sections of programs.

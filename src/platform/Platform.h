@@ -5,6 +5,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/ProfileStore.h"
 #include "platform/ProgramStarter.h"
+#include "platform/RecentFiles.h"
 #include "platform/Shell.h"
 #include "platform/ShortPaths.h"
 #include "platform/UserSettings.h"
@@ -21,6 +22,7 @@ struct Platform {
   ProgramStarter* starter = nullptr;
   UserSettings* userSettings = nullptr;
   Shell* shell = nullptr;
+  RecentFiles* recentFiles = nullptr;  // none: nothing is shared with the desktop
 };
 
 }  // namespace velmora::platform

@@ -4,6 +4,7 @@
 
 #include "fakes/FakeCodePage.h"
 #include "fakes/FakeFileDialogs.h"
+#include "fakes/FakeRecentFiles.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeShortPaths.h"
 #include "fakes/FakeUserSettings.h"
@@ -19,8 +20,9 @@ struct FakePlatform {
   FakeUserSettings userSettings;
   FakeFileDialogs fileDialogs;
   RecordingStarter starter;
+  FakeRecentFiles recentFiles;
   platform::Platform platform{nullptr,  &codePage,     &shortPaths, &fileDialogs,
-                              &starter, &userSettings, &shell};
+                              &starter, &userSettings, &shell,      &recentFiles};
 };
 
 }  // namespace velmora::fakes

@@ -150,6 +150,31 @@ TEST(ComboBox, ListListenerHearsEachInsertAndRemovalInsteadOfTheViewListener) {
   EXPECT_EQ(viewUpdates, 3);
 }
 
+TEST(ComboBox, OfferedEntriesStayApartFromTheListAndArePickedAsTyped) {
+  using Kind = ComboBox::ListChange::Kind;
+  ComboBox box(u"cmb", ComboBox::Style::DropdownCombo);
+  EventLog log;
+  log.Attach(box);
+  std::vector<Kind> changes;
+  box.SetListListener([&](const ComboBox::ListChange& change) { changes.push_back(change.kind); });
+  box.AddItem(u"history");
+  box.SetOffered({u"desktop-1", u"desktop-2"});
+  box.SetOffered({u"desktop-1", u"desktop-2"});  // the same: nothing to tell
+  EXPECT_EQ(box.ListCount(), 1);
+  EXPECT_EQ(box.Offered(), (std::vector<std::u16string>{u"desktop-1", u"desktop-2"}));
+  box.SetListIndex(0);
+  const int changesBefore = log.change;
+  box.UserPickOffered(1);
+  EXPECT_EQ(box.Text(), u"desktop-2");
+  EXPECT_EQ(box.ListIndex(), -1) << "no entry of the list is selected";
+  EXPECT_EQ(log.change, changesBefore + 1) << "as typing raises Change";
+  EXPECT_EQ(log.click, 0) << "and no Click, which a pick of the list raises";
+  EXPECT_THROW(box.UserPickOffered(2), std::out_of_range);
+  box.Clear();
+  EXPECT_TRUE(box.Offered().empty());
+  EXPECT_EQ(changes, (std::vector<Kind>{Kind::Inserted, Kind::OfferedChanged, Kind::Cleared}));
+}
+
 TEST(ComboBox, FillingTheListAtTheTopKeepsTheOrder) {
   ComboBox box(u"cmb", ComboBox::Style::DropdownCombo);
   for (int i = 0; i < 1000; ++i)

@@ -290,8 +290,20 @@ void ComboBox::NotifyList(ListChange::Kind kind, int16_t index) {
   }
 }
 
+void ComboBox::SetOffered(std::vector<std::u16string> entries) {
+  if (entries == offered_) return;
+  offered_ = std::move(entries);
+  NotifyList(ListChange::Kind::OfferedChanged, 0);
+}
+
+void ComboBox::UserPickOffered(size_t index) {
+  if (index >= offered_.size()) throw std::out_of_range("ComboBox offered index");
+  UserType(offered_[index]);
+}
+
 void ComboBox::Clear() {
   items_.clear();
+  offered_.clear();
   listIndex_ = -1;
   if (listListener_) listListener_(ListChange{ListChange::Kind::Cleared, 0});
   if (text_.empty()) {

@@ -215,10 +215,16 @@ class ComboBox : public Control {
   bool ListHoldsFiles() const { return listHoldsFiles_; }
   void SetListHoldsFiles(bool value) { listHoldsFiles_ = value; }
 
+  // Entries offered below the list and apart from it (the files the desktop recorded as opened
+  // by the program): no part of the list, its count or its indexes, and never stored. Picking
+  // one puts its text into the box as typing it would. Clear empties them too.
+  const std::vector<std::u16string>& Offered() const { return offered_; }
+  void SetOffered(std::vector<std::u16string> entries);
+
   // One change of the list, told right after it was made, so that a view can mirror the list
-  // entry by entry instead of comparing it whole.
+  // entry by entry instead of comparing it whole. OfferedChanged: the offered entries are new.
   struct ListChange {
-    enum class Kind { Inserted, Removed, Cleared };
+    enum class Kind { Inserted, Removed, Cleared, OfferedChanged };
     Kind kind;
     int16_t index;  // of the entry inserted or removed; 0 for Cleared
   };
@@ -231,6 +237,8 @@ class ComboBox : public Control {
   // User actions, fed in by a view.
   void UserType(std::u16string text) { SetText(std::move(text)); }
   void UserPick(int16_t index);
+  // The user picked an offered entry: its text becomes the box's, as if typed.
+  void UserPickOffered(size_t index);
   void UserDrop(DataObject& data);
   // The user took an entry out of the list (Shift+Delete on the highlighted entry of the open
   // list): the entry goes, the text stays, and ItemRemoved tells which text it was.
@@ -257,6 +265,7 @@ class ComboBox : public Control {
   int16_t listIndex_ = -1;
   bool oleDrop_ = false;
   bool listHoldsFiles_ = false;
+  std::vector<std::u16string> offered_;
   std::function<void(const ListChange&)> listListener_;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/posix/PosixShortPaths.h"
 #include "platform/posix/PosixUserSettings.h"
 #include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/recent/GlibRecentFiles.h"
 #include "platform/posix/start/PosixProgramStarter.h"
 #include "platform/posix/store/PosixProfileStore.h"
 
@@ -49,7 +50,8 @@ PosixPlatform::PosixPlatform()
       fileDialogs_(std::make_unique<NoFileDialogs>()),
       starter_(std::make_unique<PosixProgramStarter>()),
       userSettings_(std::make_unique<PosixUserSettings>(*store_, *codePage_, ConfigFolder())),
-      shell_(std::make_unique<PosixShell>(store_.get())) {
+      shell_(std::make_unique<PosixShell>(store_.get())),
+      recentFiles_(std::make_unique<GlibRecentFiles>()) {
   platform_.profile = store_.get();
   platform_.codePage = codePage_.get();
   platform_.shortPaths = shortPaths_.get();
@@ -57,6 +59,7 @@ PosixPlatform::PosixPlatform()
   platform_.starter = starter_.get();
   platform_.userSettings = userSettings_.get();
   platform_.shell = shell_.get();
+  platform_.recentFiles = recentFiles_.get();
 }
 
 PosixPlatform::~PosixPlatform() = default;

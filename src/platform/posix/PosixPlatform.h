@@ -2,8 +2,9 @@
 // implementation (the Qt view brings its file dialog and shell; tests bring a recording starter).
 //
 // The rest of the platform (platform/posix/ itself): this wiring, the shell (PosixShell), short
-// paths, the user's settings and the settings folder. It may include the three rooms below it
-// (store/, codepage/, start/), the interfaces and the shared helpers; the rooms never include it.
+// paths, the user's settings and the settings folder. It may include the four rooms below it
+// (store/, codepage/, start/, recent/), the interfaces and the shared helpers; the rooms never
+// include it.
 #pragma once
 
 #include <memory>
@@ -40,6 +41,7 @@ class PosixPlatform {
   void SetProgramStarter(ProgramStarter* service) { platform_.starter = service; }
   void SetUserSettings(UserSettings* service) { platform_.userSettings = service; }
   void SetShell(Shell* service) { platform_.shell = service; }
+  void SetRecentFiles(RecentFiles* service) { platform_.recentFiles = service; }
 
  private:
   // The code page is swapped under the store and the settings in place: both keep a reference
@@ -52,6 +54,7 @@ class PosixPlatform {
   std::unique_ptr<PosixProgramStarter> starter_;
   std::unique_ptr<UserSettings> userSettings_;
   std::unique_ptr<PosixShell> shell_;
+  std::unique_ptr<RecentFiles> recentFiles_;
   Platform platform_;
 };
 

@@ -2,7 +2,6 @@
 // picks and drops; for long histories a drop-down as wide as its entries with tooltips, the
 // entries that contain the typed text in a popup, and Shift+Delete to take an entry out.
 #include <QAbstractItemView>
-#include <QAbstractListModel>
 #include <QAbstractProxyModel>
 #include <QAccessible>
 #include <QComboBox>
@@ -18,6 +17,7 @@
 
 #include "platform/qt/QtBinding.h"
 #include "platform/qt/QtComboAccessible.h"
+#include "platform/qt/QtComboListModel.h"
 #include "platform/qt/QtMatches.h"
 #include "platform/qt/QtPopupKeys.h"
 
@@ -80,55 +80,6 @@ class ModelComboBox : public QComboBox {
   }
 };
 
-// The entries of a forms::ComboBox as the Qt item model of its widget, read from the forms model
-// as they are shown: a change of the list reaches the widget as one row inserted or removed, and
-// no entry is copied, so that filling a list of n entries costs O(n).
-class ComboListModel : public QAbstractListModel {
- public:
-  ComboListModel(const forms::ComboBox& box, QObject* parent)
-      : QAbstractListModel(parent), box_(box), rows_(box.ListCount()) {}
-
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-    return parent.isValid() ? 0 : rows_;
-  }
-  QVariant data(const QModelIndex& index, int role) const override {
-    // While a change is being told, the forms model already holds it.
-    if (!index.isValid() || index.row() >= rows_ || index.row() >= box_.ListCount()) return {};
-    // The tooltip is the whole text, for an entry wider than the screen.
-    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
-    return ToQString(box_.List(static_cast<int16_t>(index.row())));
-  }
-  Qt::ItemFlags flags(const QModelIndex& index) const override {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-  }
-
-  // The forms model made the change; the rows follow it.
-  void Apply(const forms::ComboBox::ListChange& change) {
-    using Kind = forms::ComboBox::ListChange::Kind;
-    switch (change.kind) {
-      case Kind::Inserted:
-        beginInsertRows(QModelIndex(), change.index, change.index);
-        ++rows_;
-        endInsertRows();
-        break;
-      case Kind::Removed:
-        beginRemoveRows(QModelIndex(), change.index, change.index);
-        --rows_;
-        endRemoveRows();
-        break;
-      case Kind::Cleared:
-        beginResetModel();
-        rows_ = box_.ListCount();
-        endResetModel();
-        break;
-    }
-  }
-
- private:
-  const forms::ComboBox& box_;
-  int rows_;
-};
-
 class ComboBoxBinding : public FormView::Binding {
  public:
   ComboBoxBinding(forms::ComboBox& box, ModelComboBox* widget, double tpp)
@@ -170,7 +121,7 @@ class ComboBoxBinding : public FormView::Binding {
         Sync();
         return;
       }
-      Feed([&] { box_.UserPick(static_cast<int16_t>(index)); });
+      Pick(index);
     });
     // A screen reader finds the current entry selected in the list while it is closed, too.
     QObject::connect(widget_, &QComboBox::currentIndexChanged, widget_, [this](int index) {
@@ -248,7 +199,7 @@ class ComboBoxBinding : public FormView::Binding {
   void OfferMatches() {
     if (!matches_) return;
     const QString text = edit_->text();
-    if (text.isEmpty() || box_.ListCount() == 0) {
+    if (text.isEmpty() || list_->rowCount() == 0) {
       matches_->popup()->hide();
       return;
     }
@@ -291,11 +242,20 @@ class ComboBoxBinding : public FormView::Binding {
     return index.row();
   }
 
+  // A row of the list is picked; an offered one is taken as typed.
+  void Pick(int row) {
+    if (row >= 0 && row < box_.ListCount()) {
+      Feed([&] { box_.UserPick(static_cast<int16_t>(row)); });
+    } else if (const int offered = list_->OfferedIndex(row); offered >= 0) {
+      Feed([&] { box_.UserPickOffered(static_cast<size_t>(offered)); });
+    }
+  }
+
   void PickMatch(const QModelIndex& index) {
     const int row = SourceRow(index);
-    if (row < 0 || row >= box_.ListCount()) return;
+    if (row < 0 || (row >= box_.ListCount() && list_->OfferedIndex(row) < 0)) return;
     matches_->popup()->hide();
-    Feed([&] { box_.UserPick(static_cast<int16_t>(row)); });
+    Pick(row);
   }
 
   bool PopupKey(QAbstractItemView* list, const QKeyEvent& key) {

@@ -53,7 +53,10 @@ void MatchesFilter::SetTyped(const QString& typed) {
 
 bool MatchesFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
   if (typed_.isEmpty()) return false;
-  const QString entry = sourceModel()->index(sourceRow, 0, sourceParent).data().toString();
+  const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+  // A heading row (the one above the desktop's files) is no entry.
+  if (!(sourceModel()->flags(index) & Qt::ItemIsSelectable)) return false;
+  const QString entry = index.data().toString();
   return searchfold::Find(ToU16(entry), ToU16(typed_)).has_value();
 }
 
@@ -118,7 +121,11 @@ void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   item.text.clear();
   style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
   const bool selected = item.state & QStyle::State_Selected;
-  const QColor ink = item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+  QColor ink = item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+  // An entry of the model's own colour (the desktop's files, set apart) keeps it.
+  if (const QVariant own = index.data(Qt::ForegroundRole); !selected && own.canConvert<QBrush>()) {
+    ink = own.value<QBrush>().color();
+  }
   QColor faint = ink;
   faint.setAlphaF(0.65f);
   painter->save();

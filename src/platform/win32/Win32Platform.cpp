@@ -10,6 +10,7 @@
 #include "platform/win32/Win32FileDialogs.h"
 #include "platform/win32/Win32ProfileStore.h"
 #include "platform/win32/Win32ProgramStarter.h"
+#include "platform/win32/Win32RecentFiles.h"
 #include "platform/win32/Win32Shell.h"
 #include "platform/win32/Win32ShortPaths.h"
 #include "platform/win32/Win32UserSettings.h"
@@ -50,7 +51,8 @@ Win32Platform::Win32Platform()
       fileDialogs_(std::make_unique<Win32FileDialogs>()),
       starter_(std::make_unique<Win32ProgramStarter>()),
       userSettings_(std::make_unique<Win32UserSettings>()),
-      shell_(std::make_unique<Win32Shell>()) {
+      shell_(std::make_unique<Win32Shell>()),
+      recentFiles_(std::make_unique<Win32RecentFiles>()) {
   platform_.profile = store_.get();
   platform_.codePage = codePage_.get();
   platform_.shortPaths = shortPaths_.get();
@@ -58,6 +60,7 @@ Win32Platform::Win32Platform()
   platform_.starter = starter_.get();
   platform_.userSettings = userSettings_.get();
   platform_.shell = shell_.get();
+  platform_.recentFiles = recentFiles_.get();
 }
 
 Win32Platform::~Win32Platform() = default;

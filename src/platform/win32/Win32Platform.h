@@ -29,6 +29,7 @@ class Win32Platform {
   void SetProgramStarter(ProgramStarter* service) { platform_.starter = service; }
   void SetUserSettings(UserSettings* service) { platform_.userSettings = service; }
   void SetShell(Shell* service) { platform_.shell = service; }
+  void SetRecentFiles(RecentFiles* service) { platform_.recentFiles = service; }
 
  private:
   std::unique_ptr<ProfileStore> store_;
@@ -38,6 +39,7 @@ class Win32Platform {
   std::unique_ptr<Win32ProgramStarter> starter_;
   std::unique_ptr<UserSettings> userSettings_;
   std::unique_ptr<Win32Shell> shell_;
+  std::unique_ptr<RecentFiles> recentFiles_;
   Platform platform_;
 };
 
