@@ -62,7 +62,8 @@ class Win32FormView::Impl {
     AccessibleText accessible;              // as the windows of the control were given it
     // Windows that show the control: the control's own and an editable combo box's edit part.
     std::vector<HWND> namedWindows;
-    forms::FitMove move;  // how far the texts of the font at hand move the control
+    forms::FitMove move;     // how far the texts of the font at hand move the control
+    forms::PixelBox placed;  // where the window is, its open list included
   };
 
   Impl(forms::Form& form, std::function<void()> closeHandler, float twipsPerPixel);
@@ -84,11 +85,17 @@ class Win32FormView::Impl {
 
   int Pixels(float twips) const { return static_cast<int>(twips / twipsPerPixel_ + 0.5f); }
 
-  HWND CreateControl(forms::Control& control, int id);
+  // The control's window, at its place, with its text, state and font.
+  HWND CreateControl(Binding& binding);
 
   void ApplyFont();
 
-  void Place(const Binding& binding);
+  // Where the control goes in pixels, a combo box's open list included.
+  forms::PixelBox PlaceOf(const Binding& binding) const;
+
+  void Place(Binding& binding);
+
+  void ResetComboBoxes();
 
   // A caption's size in pixels in the form's font: labels without a size take their text's.
   SIZE TextSize(const std::u16string& caption) const;
@@ -104,12 +111,13 @@ class Win32FormView::Impl {
   // Roles the model may have been given after the window was made: default button, drops.
   static void ApplyRoles(const Binding& binding);
 
-  // Native tab order is the z-order: the controls of the tab order first, by their index.
-  std::vector<const Binding*> TabOrder() const;
+  // Native tab order is the z-order: the controls of the tab order first, by their index; with
+  // unmade, the ones whose windows are still to be made too.
+  std::vector<Binding*> TabOrder(bool unmade);
 
   void ApplyTabOrder();
 
-  HWND FirstTabStop() const;
+  HWND FirstTabStop();
   // WM_NEXTDLGCTL as a dialog answers it: the given window, or the next (or previous) tab stop.
   void NextControl(WPARAM which, bool isWindow);
 
@@ -141,6 +149,9 @@ class Win32FormView::Impl {
 
   static void SetTextIfDifferent(HWND window, const std::u16string& text);
 
+  // DragAcceptFiles, from shell32 loaded at its first use.
+  static void AcceptDroppedFiles(HWND window, bool accept);
+
   static void MirrorComboBox(Binding& binding, forms::ComboBox& box);
 
   // View to model.
@@ -168,6 +179,14 @@ class Win32FormView::Impl {
   HWND window_ = nullptr;
 
   HFONT font_ = nullptr;
+
+  // The form's font as font_ was made from it.
+  std::u16string fontName_;
+  float fontSize_ = 0;
+  int16_t fontCharset_ = 0;
+
+  // The tab order the windows are in (their order of making, or the last reordering).
+  std::vector<Binding*> tabOrder_;
 
   std::vector<Binding> bindings_;
 
