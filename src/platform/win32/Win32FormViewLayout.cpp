@@ -29,7 +29,13 @@ forms::PixelBox Win32FormView::Impl::PlaceOf(const Binding& binding) const {
   box.right += binding.move.right;
   box.top += binding.move.down - binding.move.up;
   box.bottom += binding.move.down - binding.move.up;
-  if (control.IsComboBox()) box.bottom += kDropDownExtraPixels;
+  if (control.IsComboBox()) {
+    // The height given to a combo box is that of its open list; it decides its closed height
+    // from its font itself. The list's is the design's, so that a box whose closed height
+    // differs from the design's by a pixel is not moved for it once it exists.
+    const forms::PixelBox design = DesignBox(binding);
+    box.bottom = box.top + (design.bottom - design.top) + kDropDownExtraPixels;
+  }
   return box;
 }
 
