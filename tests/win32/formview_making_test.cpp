@@ -1,5 +1,6 @@
-// How the Win32 view makes the launcher's dialog: each control once, in the tab order, with its
-// text and state, where it goes; showing it then reorders nothing and rewrites no caption. And
+// How the Win32 view makes the launcher's dialog: the form at its place and size, each control
+// once, in the tab order, with its text and state, where it goes; showing it then moves and
+// reorders nothing and rewrites no caption. And
 // the libraries only some starts need (the file dialogs', the drops') are not loaded with it.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -129,6 +130,11 @@ TEST(Win32FormViewMaking, EachControlIsMadeOnceInTabOrderWithItsTextWhereItGoes)
     if (!control->IsComboBox() && !comboMoved) {
       EXPECT_TRUE(::EqualRect(&now, &made[i])) << name << " was not made where it goes";
     }
+  }
+  for (const Sent& s : sent) {
+    if (s.window != dialog || s.message != WM_WINDOWPOSCHANGING) continue;
+    EXPECT_TRUE((s.positionFlags & SWP_NOMOVE) && (s.positionFlags & SWP_NOSIZE))
+        << "the form was not made at its place and size";
   }
   if (comboMoved) std::printf("a combo box took another height than its design's\n");
 }

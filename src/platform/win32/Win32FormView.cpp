@@ -51,16 +51,10 @@ Win32FormView::Impl::~Impl() {
 
 void Win32FormView::Impl::Create() {
   RegisterClassOnce();
-  const std::wstring caption = ToWide(form_.Caption());
-  window_ = ::CreateWindowExW(
-      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWindowClass, caption.c_str(),
-      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
-      CW_USEDEFAULT, 100, 100, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
-  form_.SetHWnd(FromNativeWindow(window_));
-  // The font, the places and the tab order are known before any control exists: each control is
-  // made once, where it goes, in its place in the tab order, with its text, its state and its
-  // font, rather than made anywhere and then moved, reordered and written to (every such call is
-  // a round trip to the window system, which under wine is a server).
+  // The font, the places, the form's size and the tab order are known before any window exists:
+  // the form and each control are made once, where they go, the controls in the tab order with
+  // their texts, states and font, rather than made anywhere and then moved, reordered and written
+  // to (every such call is a round trip to the window system, which under wine is a server).
   ApplyFont();
   int id = kFirstControlId;
   for (forms::Control* control : form_.Controls()) {
@@ -69,7 +63,12 @@ void Win32FormView::Impl::Create() {
     binding.id = id++;
     bindings_.push_back(std::move(binding));
   }
-  FitTexts();
+  const RECT frame = FrameFor(FitTexts());
+  const std::wstring caption = ToWide(form_.Caption());
+  window_ = ::CreateWindowExW(kFormExStyle, kWindowClass, caption.c_str(), kFormStyle, frame.left,
+                              frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                              nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+  form_.SetHWnd(FromNativeWindow(window_));
   tabOrder_ = TabOrder(true);
   for (Binding* binding : tabOrder_) binding->window = CreateControl(*binding);
   for (auto& binding : bindings_) {
@@ -100,10 +99,21 @@ void Win32FormView::Impl::Show() {
   }
   ApplyTabOrder();
 
+  const RECT frame = FrameFor(client);
+  RECT now{};
+  ::GetWindowRect(window_, &now);
+  if (!::EqualRect(&frame, &now)) {
+    ::SetWindowPos(window_, nullptr, frame.left, frame.top, frame.right - frame.left,
+                   frame.bottom - frame.top, SWP_NOZORDER);
+  }
+  ::ShowWindow(window_, SW_SHOW);
+  ::UpdateWindow(window_);
+  if (HWND first = FirstTabStop()) ::SetFocus(first);
+}
+
+RECT Win32FormView::Impl::FrameFor(SIZE client) {
   RECT frame{0, 0, client.cx, client.cy};
-  const auto style = static_cast<::DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE));
-  const auto exStyle = static_cast<::DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE));
-  ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
   RECT work{};
@@ -112,10 +122,7 @@ void Win32FormView::Impl::Show() {
                    std::max(0, static_cast<int>(work.right - work.left) - width) / 2;
   const int top = static_cast<int>(work.top) +
                   std::max(0, static_cast<int>(work.bottom - work.top) - height) / 2;
-  ::SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER);
-  ::ShowWindow(window_, SW_SHOW);
-  ::UpdateWindow(window_);
-  if (HWND first = FirstTabStop()) ::SetFocus(first);
+  return RECT{left, top, left + width, top + height};
 }
 
 int Win32FormView::Impl::Run() {
@@ -208,6 +215,7 @@ void Win32FormView::Impl::ApplyFont() {
   fontName_ = form_.FontName();
   fontSize_ = form_.FontSize();
   fontCharset_ = form_.FontCharset();
+  textSizes_.clear();
   if (form_.FontName().empty() || form_.FontSize() <= 0) return;
   if (font_ != nullptr) ::DeleteObject(font_);
   const std::wstring name = ToWide(form_.FontName());

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/forms/FitTexts.h"
@@ -22,6 +23,9 @@ namespace velmora::platform::win32 {
 
 inline constexpr wchar_t kWindowClass[] = L"VelmoraForm";
 inline constexpr int kFirstControlId = 1000;
+inline constexpr ::DWORD kFormStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+inline constexpr ::DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 inline constexpr int kDropDownExtraPixels = 200;  // a combo box's height includes its open list
 inline constexpr UINT_PTR kDropSubclassId = 1;
 inline constexpr UINT_PTR kAccessibleSubclassId = 2;
@@ -87,6 +91,9 @@ class Win32FormView::Impl {
 
   // The control's window, at its place, with its text, state and font.
   HWND CreateControl(Binding& binding);
+
+  // The form's window for that client size, centred on the work area.
+  static RECT FrameFor(SIZE client);
 
   void ApplyFont();
 
@@ -184,6 +191,9 @@ class Win32FormView::Impl {
   std::u16string fontName_;
   float fontSize_ = 0;
   int16_t fontCharset_ = 0;
+
+  // The captions measured in font_, and their sizes.
+  mutable std::vector<std::pair<std::u16string, SIZE>> textSizes_;
 
   // The tab order the windows are in (their order of making, or the last reordering).
   std::vector<Binding*> tabOrder_;

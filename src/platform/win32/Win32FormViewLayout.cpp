@@ -61,15 +61,21 @@ void Win32FormView::Impl::ResetComboBoxes() {
 
 // A caption's size in pixels in the form's font: labels without a size take their text's.
 SIZE Win32FormView::Impl::TextSize(const std::u16string& caption) const {
+  // Each caption is measured once per font: a device context is a round trip of its own.
+  for (const auto& [measured, size] : textSizes_) {
+    if (measured == caption) return size;
+  }
   const std::wstring text = ToWide(caption);
   RECT bounds{0, 0, 0, 0};
-  HDC dc = ::GetDC(window_);
+  HDC dc = ::GetDC(window_);  // the screen's before the form exists: the same measure
   HGDIOBJ old = font_ != nullptr ? ::SelectObject(dc, font_) : nullptr;
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
               DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
   if (old != nullptr) ::SelectObject(dc, old);
   ::ReleaseDC(window_, dc);
-  return SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top};
+  const SIZE size{bounds.right - bounds.left, bounds.bottom - bounds.top};
+  textSizes_.emplace_back(caption, size);
+  return size;
 }
 
 forms::PixelBox Win32FormView::Impl::DesignBox(const Binding& binding) const {
