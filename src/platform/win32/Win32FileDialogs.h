@@ -15,6 +15,9 @@ class Win32FileDialogs : public FileDialogs {
   BOOL GetSaveFileNameA(OpenFileNameA* ofn) override;
   DWORD CommDlgExtendedError() override;
   WindowHandle GetDesktopWindow() override;
+
+ private:
+  bool unavailable_ = false;  // the last dialog could not be shown: comdlg32 is missing
 };
 
 // Conversions between our 32-bit window handles and native ones.

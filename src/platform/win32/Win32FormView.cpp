@@ -51,19 +51,28 @@ Win32FormView::Impl::~Impl() {
 
 void Win32FormView::Impl::Create() {
   RegisterClassOnce();
-  const std::wstring caption = ToWide(form_.Caption());
-  window_ = ::CreateWindowExW(
-      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWindowClass, caption.c_str(),
-      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
-      CW_USEDEFAULT, 100, 100, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
-  form_.SetHWnd(FromNativeWindow(window_));
+  // The font, the places, the form's size and the tab order are known before any window exists:
+  // the form and each control are made once, where they go, the controls in the tab order with
+  // their texts, states and font, rather than made anywhere and then moved, reordered and written
+  // to (every such call is a round trip to the window system, which under wine is a server).
+  ApplyFont();
   int id = kFirstControlId;
   for (forms::Control* control : form_.Controls()) {
     Binding binding;
     binding.control = control;
     binding.id = id++;
-    binding.window = CreateControl(*control, binding.id);
     bindings_.push_back(std::move(binding));
+  }
+  const RECT frame = FrameFor(FitTexts());
+  const std::wstring caption = ToWide(form_.Caption());
+  window_ = ::CreateWindowExW(kFormExStyle, kWindowClass, caption.c_str(), kFormStyle, frame.left,
+                              frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                              nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+  form_.SetHWnd(FromNativeWindow(window_));
+  tabOrder_ = TabOrder(true);
+  for (Binding* binding : tabOrder_) binding->window = CreateControl(*binding);
+  for (auto& binding : bindings_) {
+    if (binding.control->TabIndex() < 0) binding.window = CreateControl(binding);
   }
   // The bindings stay where they are from here on: the windows keep pointers to theirs.
   for (auto& binding : bindings_) PrepareAccessible(binding);
@@ -74,9 +83,15 @@ void Win32FormView::Impl::Create() {
 }
 
 void Win32FormView::Impl::Show() {
-  const std::wstring caption = ToWide(form_.Caption());
-  ::SetWindowTextW(window_, caption.c_str());
-  ApplyFont();
+  SetTextIfDifferent(window_, form_.Caption());
+  // A font the model was given after the controls were made reaches them now.
+  if (form_.FontName() != fontName_ || form_.FontSize() != fontSize_ ||
+      form_.FontCharset() != fontCharset_) {
+    ApplyFont();
+    ResetComboBoxes();
+  }
+  // A combo box's height follows its font and is known only now; the controls its texts or a
+  // later caption need more room for move, the others stay where they were made.
   const SIZE client = FitTexts();
   for (auto& binding : bindings_) {
     Place(binding);
@@ -84,10 +99,21 @@ void Win32FormView::Impl::Show() {
   }
   ApplyTabOrder();
 
+  const RECT frame = FrameFor(client);
+  RECT now{};
+  ::GetWindowRect(window_, &now);
+  if (!::EqualRect(&frame, &now)) {
+    ::SetWindowPos(window_, nullptr, frame.left, frame.top, frame.right - frame.left,
+                   frame.bottom - frame.top, SWP_NOZORDER);
+  }
+  ::ShowWindow(window_, SW_SHOW);
+  ::UpdateWindow(window_);
+  if (HWND first = FirstTabStop()) ::SetFocus(first);
+}
+
+RECT Win32FormView::Impl::FrameFor(SIZE client) {
   RECT frame{0, 0, client.cx, client.cy};
-  const auto style = static_cast<::DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE));
-  const auto exStyle = static_cast<::DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE));
-  ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
   RECT work{};
@@ -96,10 +122,7 @@ void Win32FormView::Impl::Show() {
                    std::max(0, static_cast<int>(work.right - work.left) - width) / 2;
   const int top = static_cast<int>(work.top) +
                   std::max(0, static_cast<int>(work.bottom - work.top) - height) / 2;
-  ::SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER);
-  ::ShowWindow(window_, SW_SHOW);
-  ::UpdateWindow(window_);
-  if (HWND first = FirstTabStop()) ::SetFocus(first);
+  return RECT{left, top, left + width, top + height};
 }
 
 int Win32FormView::Impl::Run() {
@@ -131,10 +154,12 @@ void Win32FormView::Impl::RegisterClassOnce() {
   ::RegisterClassExW(&windowClass);
 }
 
-HWND Win32FormView::Impl::CreateControl(forms::Control& control, int id) {
+HWND Win32FormView::Impl::CreateControl(Binding& binding) {
+  forms::Control& control = *binding.control;
   const wchar_t* className = nullptr;
-  ::DWORD style = WS_CHILD | WS_VISIBLE;
+  ::DWORD style = WS_CHILD | WS_VISIBLE | (control.Enabled() ? 0 : WS_DISABLED);
   ::DWORD exStyle = 0;
+  std::u16string text = control.Caption();
   switch (control.Kind()) {
     case forms::ControlKind::Label:
       className = L"STATIC";
@@ -150,6 +175,7 @@ HWND Win32FormView::Impl::CreateControl(forms::Control& control, int id) {
       className = L"EDIT";
       style |= ES_AUTOHSCROLL | WS_TABSTOP;
       exStyle |= WS_EX_CLIENTEDGE;
+      text = static_cast<const forms::TextBox&>(control).Text();
       break;
     case forms::ControlKind::CheckBox:
       // The model decides the next value (grayed included); the control only shows it.
@@ -161,15 +187,24 @@ HWND Win32FormView::Impl::CreateControl(forms::Control& control, int id) {
       const auto& box = static_cast<const forms::ComboBox&>(control);
       style |= (box.Editable() ? CBS_DROPDOWN | CBS_AUTOHSCROLL : CBS_DROPDOWNLIST) | WS_VSCROLL |
                WS_TABSTOP;
+      // What DragAcceptFiles would register, given with the window.
+      if (box.OLEDropAllowed()) exStyle |= WS_EX_ACCEPTFILES;
+      text.clear();  // its edit part's text is mirrored with the list
       break;
     }
     case forms::ControlKind::Line:
       return nullptr;  // drawn by the form itself
   }
-  HWND window = ::CreateWindowExW(exStyle, className, L"", style, 0, 0, 10, 10, window_,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+  binding.placed = PlaceOf(binding);
+  const forms::PixelBox& box = binding.placed;
+  const std::wstring wide = ToWide(text);
+  HWND window = ::CreateWindowExW(exStyle, className, wide.c_str(), style, box.left, box.top,
+                                  box.right - box.left, box.bottom - box.top, window_,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(binding.id)),
                                   ::GetModuleHandleW(nullptr), nullptr);
-  if (window != nullptr && control.Kind() == forms::ControlKind::ComboBox) {
+  if (window == nullptr) return nullptr;
+  if (font_ != nullptr) ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  if (control.Kind() == forms::ControlKind::ComboBox) {
     ::SetWindowSubclass(window, &Impl::DropProc, kDropSubclassId,
                         reinterpret_cast<DWORD_PTR>(&control));
   }
@@ -177,6 +212,10 @@ HWND Win32FormView::Impl::CreateControl(forms::Control& control, int id) {
 }
 
 void Win32FormView::Impl::ApplyFont() {
+  fontName_ = form_.FontName();
+  fontSize_ = form_.FontSize();
+  fontCharset_ = form_.FontCharset();
+  textSizes_.clear();
   if (form_.FontName().empty() || form_.FontSize() <= 0) return;
   if (font_ != nullptr) ::DeleteObject(font_);
   const std::wstring name = ToWide(form_.FontName());
@@ -193,38 +232,21 @@ void Win32FormView::Impl::ApplyFont() {
   }
 }
 
-// Roles the model may have been given after the window was made: default button, drops.
+// Roles the model may have been given after the window was made: default button, drops. Only
+// a role that changed is written.
 void Win32FormView::Impl::ApplyRoles(const Binding& binding) {
   if (binding.window == nullptr) return;
   if (binding.control->Kind() == forms::ControlKind::Button) {
     const auto& button = static_cast<const forms::Button&>(*binding.control);
-    ::SendMessageW(binding.window, BM_SETSTYLE, button.Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
-                   TRUE);
+    const LONG_PTR wanted = button.Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if ((::GetWindowLongPtrW(binding.window, GWL_STYLE) & BS_TYPEMASK) != wanted) {
+      ::SendMessageW(binding.window, BM_SETSTYLE, static_cast<WPARAM>(wanted), TRUE);
+    }
   } else if (binding.control->IsComboBox()) {
     const auto& box = static_cast<const forms::ComboBox&>(*binding.control);
-    ::DragAcceptFiles(binding.window, box.OLEDropAllowed() ? TRUE : FALSE);
-  }
-}
-
-// Native tab order is the z-order: the controls of the tab order first, by their index.
-std::vector<const Win32FormView::Impl::Binding*> Win32FormView::Impl::TabOrder() const {
-  std::vector<const Binding*> order;
-  for (const auto& binding : bindings_) {
-    if (binding.window != nullptr && binding.control->TabIndex() >= 0) {
-      order.push_back(&binding);
-    }
-  }
-  std::stable_sort(order.begin(), order.end(), [](const Binding* a, const Binding* b) {
-    return a->control->TabIndex() < b->control->TabIndex();
-  });
-  return order;
-}
-
-void Win32FormView::Impl::ApplyTabOrder() {
-  HWND previous = HWND_TOP;
-  for (const Binding* binding : TabOrder()) {
-    ::SetWindowPos(binding->window, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    previous = binding->window;
+    const bool accepts =
+        (::GetWindowLongPtrW(binding.window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+    if (accepts != box.OLEDropAllowed()) AcceptDroppedFiles(binding.window, box.OLEDropAllowed());
   }
 }
 
@@ -232,15 +254,6 @@ void Win32FormView::Impl::NextControl(WPARAM which, bool isWindow) {
   HWND target = isWindow ? reinterpret_cast<HWND>(which)
                          : ::GetNextDlgTabItem(window_, ::GetFocus(), which != 0 ? TRUE : FALSE);
   if (target != nullptr) ::SetFocus(target);
-}
-
-HWND Win32FormView::Impl::FirstTabStop() const {
-  for (const Binding* binding : TabOrder()) {
-    if (binding->control->Kind() != forms::ControlKind::Label && binding->control->Enabled()) {
-      return binding->window;
-    }
-  }
-  return nullptr;
 }
 
 Win32FormView::Impl::Binding* Win32FormView::Impl::BindingOf(int id) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/forms/FitTexts.h"
@@ -22,6 +23,9 @@ namespace velmora::platform::win32 {
 
 inline constexpr wchar_t kWindowClass[] = L"VelmoraForm";
 inline constexpr int kFirstControlId = 1000;
+inline constexpr ::DWORD kFormStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+inline constexpr ::DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 inline constexpr int kDropDownExtraPixels = 200;  // a combo box's height includes its open list
 inline constexpr UINT_PTR kDropSubclassId = 1;
 inline constexpr UINT_PTR kAccessibleSubclassId = 2;
@@ -62,7 +66,8 @@ class Win32FormView::Impl {
     AccessibleText accessible;              // as the windows of the control were given it
     // Windows that show the control: the control's own and an editable combo box's edit part.
     std::vector<HWND> namedWindows;
-    forms::FitMove move;  // how far the texts of the font at hand move the control
+    forms::FitMove move;     // how far the texts of the font at hand move the control
+    forms::PixelBox placed;  // where the window is, its open list included
   };
 
   Impl(forms::Form& form, std::function<void()> closeHandler, float twipsPerPixel);
@@ -84,11 +89,20 @@ class Win32FormView::Impl {
 
   int Pixels(float twips) const { return static_cast<int>(twips / twipsPerPixel_ + 0.5f); }
 
-  HWND CreateControl(forms::Control& control, int id);
+  // The control's window, at its place, with its text, state and font.
+  HWND CreateControl(Binding& binding);
+
+  // The form's window for that client size, centred on the work area.
+  static RECT FrameFor(SIZE client);
 
   void ApplyFont();
 
-  void Place(const Binding& binding);
+  // Where the control goes in pixels, a combo box's open list included.
+  forms::PixelBox PlaceOf(const Binding& binding) const;
+
+  void Place(Binding& binding);
+
+  void ResetComboBoxes();
 
   // A caption's size in pixels in the form's font: labels without a size take their text's.
   SIZE TextSize(const std::u16string& caption) const;
@@ -104,12 +118,13 @@ class Win32FormView::Impl {
   // Roles the model may have been given after the window was made: default button, drops.
   static void ApplyRoles(const Binding& binding);
 
-  // Native tab order is the z-order: the controls of the tab order first, by their index.
-  std::vector<const Binding*> TabOrder() const;
+  // Native tab order is the z-order: the controls of the tab order first, by their index; with
+  // unmade, the ones whose windows are still to be made too.
+  std::vector<Binding*> TabOrder(bool unmade);
 
   void ApplyTabOrder();
 
-  HWND FirstTabStop() const;
+  HWND FirstTabStop();
   // WM_NEXTDLGCTL as a dialog answers it: the given window, or the next (or previous) tab stop.
   void NextControl(WPARAM which, bool isWindow);
 
@@ -141,6 +156,9 @@ class Win32FormView::Impl {
 
   static void SetTextIfDifferent(HWND window, const std::u16string& text);
 
+  // DragAcceptFiles, from shell32 loaded at its first use.
+  static void AcceptDroppedFiles(HWND window, bool accept);
+
   static void MirrorComboBox(Binding& binding, forms::ComboBox& box);
 
   // View to model.
@@ -168,6 +186,17 @@ class Win32FormView::Impl {
   HWND window_ = nullptr;
 
   HFONT font_ = nullptr;
+
+  // The form's font as font_ was made from it.
+  std::u16string fontName_;
+  float fontSize_ = 0;
+  int16_t fontCharset_ = 0;
+
+  // The captions measured in font_, and their sizes.
+  mutable std::vector<std::pair<std::u16string, SIZE>> textSizes_;
+
+  // The tab order the windows are in (their order of making, or the last reordering).
+  std::vector<Binding*> tabOrder_;
 
   std::vector<Binding> bindings_;
 

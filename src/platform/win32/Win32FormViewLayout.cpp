@@ -1,5 +1,6 @@
 // The Win32 view's places: each control at its twips place, moved where the texts of the form's
-// font need more room than the design gives them (forms::FitTexts), and the client size.
+// font need more room than the design gives them (forms::FitTexts), the client size, and the
+// window order that is the tab order.
 #include <windows.h>
 
 #include <algorithm>
@@ -20,8 +21,7 @@ constexpr int kCheckTextGapPixels = 4;
 
 }  // namespace
 
-void Win32FormView::Impl::Place(const Binding& binding) {
-  if (binding.window == nullptr) return;
+forms::PixelBox Win32FormView::Impl::PlaceOf(const Binding& binding) const {
   const forms::Control& control = *binding.control;
   forms::PixelBox box =
       control.Kind() == forms::ControlKind::Button ? DesignBox(binding) : NeededBox(binding);
@@ -29,22 +29,53 @@ void Win32FormView::Impl::Place(const Binding& binding) {
   box.right += binding.move.right;
   box.top += binding.move.down - binding.move.up;
   box.bottom += binding.move.down - binding.move.up;
-  int height = box.bottom - box.top;
-  if (control.IsComboBox()) height += kDropDownExtraPixels;
-  ::MoveWindow(binding.window, box.left, box.top, box.right - box.left, height, TRUE);
+  if (control.IsComboBox()) {
+    // The height given to a combo box is that of its open list; it decides its closed height
+    // from its font itself. The list's is the design's, so that a box whose closed height
+    // differs from the design's by a pixel is not moved for it once it exists.
+    const forms::PixelBox design = DesignBox(binding);
+    box.bottom = box.top + (design.bottom - design.top) + kDropDownExtraPixels;
+  }
+  return box;
+}
+
+// Moves a control only where its place is no longer the one it was given.
+void Win32FormView::Impl::Place(Binding& binding) {
+  if (binding.window == nullptr) return;
+  const forms::PixelBox box = PlaceOf(binding);
+  if (box == binding.placed) return;
+  ::MoveWindow(binding.window, box.left, box.top, box.right - box.left, box.bottom - box.top, TRUE);
+  binding.placed = box;
+}
+
+// At the design's places, so that each combo box takes the height its (new) font gives it.
+void Win32FormView::Impl::ResetComboBoxes() {
+  for (auto& binding : bindings_) {
+    if (binding.window == nullptr || !binding.control->IsComboBox()) continue;
+    const forms::PixelBox design = DesignBox(binding);
+    ::MoveWindow(binding.window, design.left, design.top, design.right - design.left,
+                 design.bottom - design.top + kDropDownExtraPixels, FALSE);
+    binding.placed = {design.left, design.top, design.right, design.bottom + kDropDownExtraPixels};
+  }
 }
 
 // A caption's size in pixels in the form's font: labels without a size take their text's.
 SIZE Win32FormView::Impl::TextSize(const std::u16string& caption) const {
+  // Each caption is measured once per font: a device context is a round trip of its own.
+  for (const auto& [measured, size] : textSizes_) {
+    if (measured == caption) return size;
+  }
   const std::wstring text = ToWide(caption);
   RECT bounds{0, 0, 0, 0};
-  HDC dc = ::GetDC(window_);
+  HDC dc = ::GetDC(window_);  // the screen's before the form exists: the same measure
   HGDIOBJ old = font_ != nullptr ? ::SelectObject(dc, font_) : nullptr;
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
               DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
   if (old != nullptr) ::SelectObject(dc, old);
   ::ReleaseDC(window_, dc);
-  return SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top};
+  const SIZE size{bounds.right - bounds.left, bounds.bottom - bounds.top};
+  textSizes_.emplace_back(caption, size);
+  return size;
 }
 
 forms::PixelBox Win32FormView::Impl::DesignBox(const Binding& binding) const {
@@ -93,36 +124,63 @@ forms::PixelBox Win32FormView::Impl::NeededBox(const Binding& binding) const {
   return box;
 }
 
+// Before the controls are made (or where one could not be), a combo box counts with its design
+// height.
 SIZE Win32FormView::Impl::FitTexts() {
-  // At the design's places first, so that each combo box shows the height its font gives it.
+  std::vector<forms::FitItem> items;
   for (auto& binding : bindings_) {
     binding.move = {};
-    if (binding.window != nullptr && binding.control->IsComboBox()) {
-      const forms::PixelBox design = DesignBox(binding);
-      ::MoveWindow(binding.window, design.left, design.top, design.right - design.left,
-                   design.bottom - design.top + kDropDownExtraPixels, FALSE);
-    }
-  }
-  std::vector<forms::FitItem> items;
-  for (const auto& binding : bindings_) {
     const forms::ControlKind kind = binding.control->Kind();
     const bool label = kind == forms::ControlKind::Label;
     const bool line = kind == forms::ControlKind::Line;
-    if (binding.window == nullptr && !line) continue;
     const forms::PixelBox needed = NeededBox(binding);
     items.push_back({needed, label || line ? needed : DesignBox(binding), label});
   }
   const int width = Pixels(form_.ScaleWidth());
   const int height = Pixels(form_.ScaleHeight());
   const forms::FitResult fit = forms::FitTexts(items, width, height, Pixels(kLabelGapTwips));
-  size_t at = 0;
-  for (auto& binding : bindings_) {
-    if (binding.window == nullptr && binding.control->Kind() != forms::ControlKind::Line) {
-      continue;
-    }
-    binding.move = fit.moves[at++];
-  }
+  for (size_t i = 0; i < bindings_.size(); ++i) bindings_[i].move = fit.moves[i];
   return SIZE{fit.width, fit.height};
+}
+
+// Native tab order is the z-order: the controls of the tab order first, by their index. With
+// made, the controls that are not yet made too.
+std::vector<Win32FormView::Impl::Binding*> Win32FormView::Impl::TabOrder(bool unmade) {
+  std::vector<Binding*> order;
+  for (auto& binding : bindings_) {
+    const bool shown =
+        unmade ? binding.control->Kind() != forms::ControlKind::Line : binding.window != nullptr;
+    if (shown && binding.control->TabIndex() >= 0) order.push_back(&binding);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Binding* a, const Binding* b) {
+    return a->control->TabIndex() < b->control->TabIndex();
+  });
+  return order;
+}
+
+// The controls were made in the tab order; a tab index changed since reorders them.
+void Win32FormView::Impl::ApplyTabOrder() {
+  std::vector<Binding*> order = TabOrder(false);
+  std::vector<Binding*> made;
+  for (Binding* binding : tabOrder_) {
+    if (binding->window != nullptr) made.push_back(binding);
+  }
+  if (order == made) return;
+  HWND previous = HWND_TOP;
+  for (const Binding* binding : order) {
+    ::SetWindowPos(binding->window, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    previous = binding->window;
+  }
+  tabOrder_ = std::move(order);
+}
+
+HWND Win32FormView::Impl::FirstTabStop() {
+  for (const Binding* binding : TabOrder(false)) {
+    if (binding->control->Kind() != forms::ControlKind::Label && binding->control->Enabled()) {
+      return binding->window;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace velmora::platform::win32

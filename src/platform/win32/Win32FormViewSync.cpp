@@ -6,24 +6,71 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/SystemLibrary.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32FormViewImpl.h"
 
 namespace velmora::platform::win32 {
+
+namespace {
+
+// What the view's drops need of shell32, loaded at the first drop (or change of a box's drop
+// role), not with the program: most starts see neither.
+struct Shell32Drops {
+  decltype(&::DragAcceptFiles) dragAcceptFiles = nullptr;
+  decltype(&::DragQueryFileW) dragQueryFile = nullptr;
+  decltype(&::DragFinish) dragFinish = nullptr;
+};
+
+const Shell32Drops* LoadShell32Drops() {
+  static const Shell32Drops functions = [] {
+    const HMODULE module = LoadSystemLibrary(L"shell32.dll");
+    Shell32Drops loaded;
+    loaded.dragAcceptFiles =
+        LibraryFunction<decltype(&::DragAcceptFiles)>(module, "DragAcceptFiles");
+    loaded.dragQueryFile = LibraryFunction<decltype(&::DragQueryFileW)>(module, "DragQueryFileW");
+    loaded.dragFinish = LibraryFunction<decltype(&::DragFinish)>(module, "DragFinish");
+    return loaded;
+  }();
+  const bool complete = functions.dragAcceptFiles != nullptr &&
+                        functions.dragQueryFile != nullptr && functions.dragFinish != nullptr;
+  return complete ? &functions : nullptr;
+}
+
+// Told when dropped files cannot be read (shell32 could not be loaded).
+constexpr wchar_t kDropUnreadable[] =
+    L"ドロップされたファイルを読み取れませんでした（shell32.dll を読み込めません）。";
+
+}  // namespace
+
+void Win32FormView::Impl::AcceptDroppedFiles(HWND window, bool accept) {
+  if (const Shell32Drops* shell32 = LoadShell32Drops()) {
+    shell32->dragAcceptFiles(window, accept ? TRUE : FALSE);
+    return;
+  }
+  // The style is what registers a window for dropped files; without shell32 none can be read.
+  const LONG_PTR exStyle = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
+  ::SetWindowLongPtrW(
+      window, GWL_EXSTYLE,
+      accept ? exStyle | WS_EX_ACCEPTFILES : exStyle & ~LONG_PTR{WS_EX_ACCEPTFILES});
+}
 
 // Model to view. Texts and lists are written only where they differ, so that mirroring the
 // user's own typing leaves the caret where it is.
 void Win32FormView::Impl::Mirror(Binding& binding) {
   forms::Control& control = *binding.control;
   if (control.Kind() == forms::ControlKind::Line) {
-    if (window_ != nullptr) ::InvalidateRect(window_, nullptr, TRUE);
+    // A hidden form draws its lines when it is first shown.
+    if (window_ != nullptr && ::IsWindowVisible(window_)) ::InvalidateRect(window_, nullptr, TRUE);
     return;
   }
   HWND window = binding.window;
   if (window == nullptr) return;
   const bool wasMirroring = mirroring_;
   mirroring_ = true;
-  ::EnableWindow(window, control.Enabled() ? TRUE : FALSE);
+  if ((::IsWindowEnabled(window) != FALSE) != control.Enabled()) {
+    ::EnableWindow(window, control.Enabled() ? TRUE : FALSE);
+  }
   ApplyAccessible(binding);
   switch (control.Kind()) {
     case forms::ControlKind::Label:
@@ -135,17 +182,23 @@ void Win32FormView::Impl::PressDialogButton(bool isDefault) {
 LRESULT CALLBACK Win32FormView::Impl::DropProc(HWND window, UINT message, WPARAM wParam,
                                                LPARAM lParam, UINT_PTR, DWORD_PTR data) {
   if (message == WM_DROPFILES) {
+    const Shell32Drops* shell32 = LoadShell32Drops();
+    if (shell32 == nullptr) {
+      HWND form = ::GetAncestor(window, GA_ROOT);
+      ::MessageBoxW(form, kDropUnreadable, WindowText(form).c_str(), MB_OK | MB_ICONERROR);
+      return 0;
+    }
     auto drop = reinterpret_cast<HDROP>(wParam);
     std::vector<std::u16string> files;
-    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    const UINT count = shell32->dragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-      const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+      const UINT length = shell32->dragQueryFile(drop, i, nullptr, 0);
       std::wstring file(length + 1, L'\0');
-      ::DragQueryFileW(drop, i, file.data(), length + 1);
+      shell32->dragQueryFile(drop, i, file.data(), length + 1);
       file.resize(length);
       files.push_back(FromWide(file));
     }
-    ::DragFinish(drop);
+    shell32->dragFinish(drop);
     auto* box = reinterpret_cast<forms::ComboBox*>(data);
     if (box->OLEDropAllowed() && !files.empty()) {
       forms::DataObject object = forms::DataObject::FromFiles(std::move(files));
