@@ -16,7 +16,9 @@ constexpr int kClientHeightTwips = 2880;
 int twipsPerPixel = 15;
 HFONT font = nullptr;
 
-int Pixels(int twips) { return (twips + twipsPerPixel / 2) / twipsPerPixel; }
+int Pixels(int twips) {
+  return (twips + twipsPerPixel / 2) / twipsPerPixel;
+}
 
 struct Place {
   const wchar_t* className;
@@ -37,16 +39,15 @@ const Place kPlaces[] = {
      WS_EX_ACCEPTFILES, 240, 1080, 4215, 300},
     {L"BUTTON", L"参照", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 4560, 1080, 855, 300},
     {L"STATIC", L"最大記憶履歴数（0で制限なし）(&M):", kChild | SS_LEFT, 0, 240, 1560, 0, 0},
-    {L"EDIT", L"20", kChild | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 3000, 1515, 735,
-     270},
+    {L"EDIT", L"20", kChild | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 3000, 1515, 735, 270},
     {L"STATIC", L"ウインドウの大きさ(&S):", kChild | SS_LEFT, 0, 240, 1920, 0, 0},
     {L"COMBOBOX", L"", kChild | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 1920, 1860, 1455,
      300},
     {L"BUTTON", L"短いファイル名を使う(&D)", kChild | BS_3STATE | WS_TABSTOP, 0, 240, 2280, 2055,
      180},
     {L"BUTTON", L"COMMAND.COMで起動(&O)", kChild | BS_3STATE | WS_TABSTOP, 0, 240, 2520, 2535, 180},
-    {L"BUTTON", L"終了時に閉じる(&C)", kChild | BS_3STATE | WS_TABSTOP | WS_DISABLED, 0, 3000,
-     2520, 1815, 180},
+    {L"BUTTON", L"終了時に閉じる(&C)", kChild | BS_3STATE | WS_TABSTOP | WS_DISABLED, 0, 3000, 2520,
+     1815, 180},
     {L"BUTTON", L"OK", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 5880, 120, 1215, 375},
     {L"BUTTON", L"キャンセル", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 5880, 600, 1215, 375},
 };
@@ -82,7 +83,8 @@ void CreateControls(HWND window, const std::wstring& program) {
       ::SetWindowTextW(control, program.c_str());
     } else if (id == 1005) {  // the file box: the program's history
       for (int i = 0; i < 20; ++i) {
-        const std::wstring file = L"C:\\users\\me\\Documents\\report-" + std::to_wstring(i) + L".txt";
+        const std::wstring file =
+            L"C:\\users\\me\\Documents\\report-" + std::to_wstring(i) + L".txt";
         ::SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(file.c_str()));
       }
     } else if (id == 1010) {  // the window states
@@ -100,7 +102,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       PAINTSTRUCT paint{};
       HDC dc = ::BeginPaint(window, &paint);
       for (int x : {5640, 5760}) {
-        HPEN pen = ::CreatePen(PS_SOLID, 1, ::GetSysColor(x == 5640 ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT));
+        HPEN pen = ::CreatePen(PS_SOLID, 1,
+                               ::GetSysColor(x == 5640 ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT));
         HGDIOBJ old = ::SelectObject(dc, pen);
         ::MoveToEx(dc, Pixels(x), Pixels(120), nullptr);
         ::LineTo(dc, Pixels(x), Pixels(2760));

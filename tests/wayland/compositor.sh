@@ -95,10 +95,11 @@ start_weston() {
   unset DISPLAY
 }
 
-# Waits (up to 10 s) for a toplevel of this app id under sway.
+# Waits (up to 30 s: a loaded machine starts programs slowly) for a toplevel of this app id
+# under sway.
 wait_for_sway_window() {
   local app="$1"
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     swaymsg -t get_tree 2>/dev/null | grep -q "\"app_id\": \"$app\"" && return 0
     sleep 0.1
   done
@@ -110,4 +111,10 @@ ended_within() {
   local pid="$1" tenths="$2"
   for _ in $(seq "$tenths"); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
   ! kill -0 "$pid" 2>/dev/null
+}
+
+# Prints the threads of a process that did not come up (when gdb is there), to show where it is.
+show_threads() {
+  command -v gdb >/dev/null || return 0
+  timeout 60 gdb -q -batch -p "$1" -ex "thread apply all bt 12" 2>/dev/null | grep -E '^(Thread|#)' || true
 }

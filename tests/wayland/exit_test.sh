@@ -32,7 +32,8 @@ run() {
     > "$work/velmora.log" 2>&1 &
   local pid=$!
   if ! wait_for_sway_window velmora; then
-    echo "no Velmora window"; cat "$work/velmora.log"; kill "$pid" 2>/dev/null; return 1
+    echo "no Velmora window"; cat "$work/velmora.log"; show_threads "$pid"
+    kill "$pid" 2>/dev/null; return 1
   fi
   sleep 0.2
   # The keyboard is bound before the key and kept after it (each wtype is a new keyboard).

@@ -9,7 +9,9 @@ namespace velmora::platform::qt {
 // there (the X11 plugin unsets DESKTOP_STARTUP_ID), as does this program (the accessibility
 // switch, the session bus guard). So, while a reader is registered here, every environment
 // write of the process, by any library, waits until the last reader has ended; a write on a
-// reader's own thread goes through at once.
+// reader's own thread goes through at once. A reader must not take a lock that a writer may hold
+// while it writes: Qt's qgetenv and qEnvironmentVariable take the one qputenv and qunsetenv hold,
+// so a reader uses the C library's getenv.
 // Begin on the thread that starts the reader, before it starts; End on the reader's thread when
 // it has read all it will; MarkEnvironmentReaderThread first thing on the reader's thread.
 void BeginEnvironmentReader();

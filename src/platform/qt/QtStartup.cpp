@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/qt/EnvironmentReaders.h"
 
@@ -241,10 +242,16 @@ namespace {
 // library twice gives the same one.
 void PreloadPlatformPlugin() {
 #ifdef VELMORA_XCB_PLUGIN
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  const bool x11 = (platform.isEmpty() || platform == "xcb") && !qgetenv("DISPLAY").isEmpty() &&
-                   qgetenv("WAYLAND_DISPLAY").isEmpty() && qgetenv("XDG_SESSION_TYPE") != "wayland";
-  if (!x11 || !qgetenv("QT_PLUGIN_PATH").isEmpty()) return;
+  // The C library's getenv, not Qt's: Qt's takes the lock that a writer on the main thread
+  // (qunsetenv) holds while it waits for this thread to end.
+  const auto value = [](const char* name) {
+    const char* text = std::getenv(name);
+    return std::string_view(text != nullptr ? text : "");
+  };
+  const std::string_view platform = value("QT_QPA_PLATFORM");
+  const bool x11 = (platform.empty() || platform == "xcb") && !value("DISPLAY").empty() &&
+                   value("WAYLAND_DISPLAY").empty() && value("XDG_SESSION_TYPE") != "wayland";
+  if (!x11 || !value("QT_PLUGIN_PATH").empty()) return;
   // Kept loaded: QApplication takes it over.
   dlopen(VELMORA_XCB_PLUGIN, RTLD_NOW | RTLD_LOCAL);
 #endif
