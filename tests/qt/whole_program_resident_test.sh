@@ -3,7 +3,8 @@
 # process of another uid get a reason and the server lives on; a client killed while its dialog
 # is up takes the dialog with it; the next client's environment and folder reach the program
 # OK starts, and the client ends with the dialog's code; a client of another language, a dead
-# socket file and no socket at all: the client shows the dialog itself.
+# socket file and no socket at all: the client shows the dialog itself; a server that systemd's
+# socket activation starts serves as well.
 # Usage: whole_program_resident_test.sh VELMORA RECORDER PROBE
 set -euo pipefail
 velmora="$1"
@@ -103,6 +104,28 @@ for case in dead gone; do
   press_ok "$window"
   wait_file "$work/argv-$case" || note "$case: the client's own dialog started nothing"
 done
+
+# Socket activation as systemd does it (LISTEN_PID, LISTEN_FDS, fd 3), where the tool is there.
+if command -v systemd-socket-activate >/dev/null; then
+  mkdir -m 700 "$XDG_RUNTIME_DIR/velmora"
+  # The tool passes only the variables it is told to: all of this session's, as the desktop
+  # imports them into the user manager.
+  passed=()
+  while IFS= read -r name; do passed+=(-E "$name"); done < <(compgen -e)
+  systemd-socket-activate "${passed[@]}" -l "$socket" "$work/velmora" --server \
+    2>> "$work/server.log" &
+  activator=$!
+  for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.05; done
+  client "$work/argv-activated"
+  window=$(dialog)
+  [ "$(xdotool getwindowpid "$window")" = "$activator" ] || note "the activated server did not serve"
+  press_ok "$window"
+  wait_file "$work/argv-activated" || note "the activated server's dialog started nothing"
+  kill "$activator"
+else
+  echo "not installed: systemd-socket-activate (socket activation left out)"
+  touch "$work/argv-activated.skipped"
+fi
 SESSION
 
 xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" "$work" "$recorder"
@@ -121,7 +144,9 @@ grep -qx 'probe=client-value' "$info" || fail "the program got another environme
 grep -qx "cwd=$work/client" "$info" || fail "the program ran elsewhere: $(cat "$info")"
 [ "$(cat "$work/argv.status")" = 0 ] || fail "the served client ended with $(cat "$work/argv.status")"
 expected="$(printf '%s\0%s\0' "$recorder" "$work/f.txt" | od -An -c)"
-for record in argv argv-ja argv-dead argv-gone; do
+records="argv argv-ja argv-dead argv-gone"
+[ -e "$work/argv-activated.skipped" ] || records="$records argv-activated"
+for record in $records; do
   [ "$(od -An -c < "$work/$record")" = "$expected" ] || fail "$record: $(od -An -c < "$work/$record")"
   grep -qx "cwd=$work/client" "$work/$record.info" || fail "$record ran elsewhere"
 done
