@@ -13,6 +13,7 @@
 #include "platform/posix/start/PosixProgramStarter.h"
 #include "platform/qt/QtFileDialogs.h"
 #include "platform/qt/QtFormView.h"
+#include "platform/qt/QtResident.h"
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtSupport.h"
@@ -89,6 +90,8 @@ int RunDialog(const StartupOptions& options, bool accessibilitySwitchIsOurs,
   if (shell.Ended()) return 0;
   // The view is made once the load has filled the lists: it takes a list of thousands of
   // programs in one piece, where a view made before would follow it entry by entry.
+  // Before the view makes its window, which takes the id at its making.
+  qt::UseStartupId(client.startupId);
   qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
   view.Show();
   qt::KeepFixedSize(*view.window());

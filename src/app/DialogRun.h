@@ -13,6 +13,7 @@ namespace velmora::app {
 struct ClientWorld {
   const std::vector<std::string>* environment = nullptr;  // "NAME=value" entries
   int folder = -1;                                        // the working folder, open
+  std::string startupId;  // the client's DESKTOP_STARTUP_ID, for the dialog's window
   // Set once the client has gone: nothing is started after that.
   const bool* abandoned = nullptr;
 };

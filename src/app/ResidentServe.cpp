@@ -97,8 +97,11 @@ void Serve(resident::Connection& connection, const resident::ServerWorld& world,
       second.Send({resident::ReplyKind::kDeclined, 0, "busy with another dialog"});
     }
   });
-  const int code = RunDialog(options, accessibilitySwitchIsOurs,
-                             {&connection.request().environment, connection.folder(), &abandoned});
+  ClientWorld client{&connection.request().environment, connection.folder(), {}, &abandoned};
+  for (const std::string& entry : connection.request().environment) {
+    if (entry.starts_with("DESKTOP_STARTUP_ID=")) client.startupId = entry.substr(19);
+  }
+  const int code = RunDialog(options, accessibilitySwitchIsOurs, client);
   hangup.Stop();
   busy.Stop();
   ::chdir("/");

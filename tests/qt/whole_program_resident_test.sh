@@ -78,7 +78,7 @@ xdotool search --onlyvisible --name '^Velmora$' >/dev/null && note "the dead cli
 kill -0 "$server" 2>/dev/null || note "the server died with its client"
 
 # The next client: served, its world reaches the program.
-client "$work/argv"
+client "$work/argv" DESKTOP_STARTUP_ID=client-launch_TIME0
 window=$(dialog)
 [ "$(xdotool getwindowpid "$window")" = "$server" ] || note "the server did not serve the next client"
 press_ok "$window"

@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#if VELMORA_QT_NATIVE_INTERFACE
+#include <qpa/qplatformnativeinterface.h>
+#endif
 
 namespace velmora::platform::qt {
 
@@ -19,6 +22,22 @@ bool RunUntilReadable(int fd) {
     QCoreApplication::exit(kReadable);
   });
   return QApplication::exec() == kReadable;
+}
+
+void UseStartupId(const std::string& id) {
+#if VELMORA_QT_NATIVE_INTERFACE
+  if (id.empty() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  if (native == nullptr) return;
+  using SetStartupId = void (*)(const char*);
+  // The plugin hands its function out under the generic type; it takes the id's bytes.
+  if (QPlatformNativeInterface::NativeResourceForIntegrationFunction function =
+          native->nativeResourceFunctionForIntegration(QByteArrayLiteral("setstartupid"))) {
+    reinterpret_cast<SetStartupId>(reinterpret_cast<void*>(function))(id.c_str());
+  }
+#else
+  (void)id;
+#endif
 }
 
 ReadableWatch::ReadableWatch(int fd, std::function<void()> onReadable)

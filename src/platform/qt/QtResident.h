@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 
@@ -13,6 +14,11 @@ namespace velmora::platform::qt {
 // another reason (false). Each call is a fresh QApplication::exec, so that a dialog's end
 // (QtShell::End leaves every loop) does not carry over into the next wait.
 bool RunUntilReadable(int fd);
+
+// The startup notification id (DESKTOP_STARTUP_ID) that the next window shown completes, as Qt
+// takes it from the environment at a cold start: a resident velmora gets its client's. Under
+// X11 only (elsewhere, and without Qt's private headers, it does nothing).
+void UseStartupId(const std::string& id);
 
 // Calls onReadable each time fd is readable, while the object lives.
 class ReadableWatch {
