@@ -3,6 +3,7 @@
 // code goes back to the client. A client that goes away closes its dialog.
 #include "ResidentServe.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -105,6 +106,8 @@ void Serve(resident::Connection& connection, const resident::ServerWorld& world,
   hangup.Stop();
   busy.Stop();
   ::chdir("/");
+  // What the dialog freed goes back to the system: the server waits small between dialogs.
+  ::malloc_trim(0);
   if (abandoned) {
     Log("the client went away; its dialog was closed");
   } else {
