@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The resident velmora under Xvfb: its folder 0700 and socket 0600; malformed requests and a
 # process of another uid get a reason and the server lives on; a client killed while its dialog
-# is up takes the dialog with it; the next client's environment and folder reach the program
-# OK starts, and the client ends with the dialog's code; a client of another language, a dead
-# socket file and no socket at all: the client shows the dialog itself; a server that systemd's
-# socket activation starts serves as well.
+# is up takes the dialog with it, one that comes while a dialog is up is declined; the next
+# client's environment and folder reach the program OK starts, and the client ends with the
+# dialog's code; a client of another language, a dead socket file and no socket at all: the
+# client shows the dialog itself; a server that systemd's socket activation starts serves too.
 # Usage: whole_program_resident_test.sh VELMORA RECORDER PROBE
 set -euo pipefail
 velmora="$1"
@@ -81,6 +81,8 @@ kill -0 "$server" 2>/dev/null || note "the server died with its client"
 client "$work/argv" DESKTOP_STARTUP_ID=client-launch_TIME0
 window=$(dialog)
 [ "$(xdotool getwindowpid "$window")" = "$server" ] || note "the server did not serve the next client"
+# A second client while that dialog is up is sent its own way at once.
+"$work/probe" "$socket" "$work/velmora" request "$recorder %1" > "$work/probe-busy" 2>&1
 press_ok "$window"
 wait_file "$work/argv" || note "the served client's program was not started"
 wait_file "$work/argv.status" || note "the served client did not end"
@@ -135,6 +137,7 @@ for mode in garbage oversize truncated nofolder; do
   grep -q '^refused 0 velmora: malformed request' "$work/probe-$mode" ||
     fail "$mode: $(cat "$work/probe-$mode")"
 done
+grep -q '^declined 0 busy' "$work/probe-busy" || fail "a second client: $(cat "$work/probe-busy")"
 grep -q '^refused 0 .*own user' "$work/probe-otheruid" || fail "other uid: $(cat "$work/probe-otheruid")"
 grep -q 'uid 65534 was refused' "$work/server.log" || fail "server log: $(cat "$work/server.log")"
 [ ! -e "$work/dead-argv" ] || fail "the killed client's dialog started its program"
