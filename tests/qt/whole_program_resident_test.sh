@@ -3,7 +3,7 @@
 # process of another uid get a reason and the server lives on; a client killed while its dialog
 # is up takes the dialog with it, one that comes while a dialog is up is declined; the next
 # client's environment and folder reach the program OK starts, and the client ends with the
-# dialog's code; a client of another language, a dead socket file and no socket at all: the
+# dialog's code; a settings file changed between two dialogs is read anew; a client of another language, a dead socket file and no socket at all: the
 # client shows the dialog itself; a server that systemd's socket activation starts serves too.
 # Usage: whole_program_resident_test.sh VELMORA RECORDER PROBE
 set -euo pipefail
@@ -41,11 +41,12 @@ press_ok() {
 wait_file() { for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done; return 1; }
 # A client started in $work/client with its own variables (and those given); its process id
 # lands in $1.pid, its status in $1.status.
+client_args=(--open "$work/f.txt" "$recorder" %1)
 client() {
   local record="$1"; shift
   (cd "$work/client" || exit 1
     env VELMORA_RECORD="$record" VELMORA_PROBE=client-value "$@" \
-      "$work/velmora" --open "$work/f.txt" "$recorder" %1 &
+      "$work/velmora" "${client_args[@]}" &
     echo $! > "$record.pid"; wait $!; echo $? > "$record.status") &
   wait_file "$record.pid"
 }
@@ -93,6 +94,21 @@ window=$(dialog)
 [ "$(xdotool getwindowpid "$window")" != "$server" ] || note "the server served another language"
 press_ok "$window"
 wait_file "$work/argv-ja" || note "the other language's client started nothing"
+
+# The settings file is read at each show: what another launcher wrote between two dialogs is
+# what the next one shows (the history's first file goes to the program).
+client_args=("$recorder %1")
+for name in first second; do
+  printf '[%s]\r\nFileNames0=%s\r\n' "$recorder" "$work/$name.txt" > "$work/VLM.INI"
+  client "$work/argv-$name"
+  window=$(dialog)
+  [ "$(xdotool getwindowpid "$window")" = "$server" ] || note "$name: the server did not serve"
+  press_ok "$window"
+  wait_file "$work/argv-$name" || note "$name: nothing started"
+  wait_file "$work/argv-$name.status" || note "$name: the client did not end"
+done
+rm -f "$work/VLM.INI"
+client_args=(--open "$work/f.txt" "$recorder" %1)
 
 # A crashed server leaves its socket: the client does the job itself, and so with no socket.
 kill -KILL "$server"
@@ -146,6 +162,11 @@ info="$work/argv.info"
 grep -qx 'probe=client-value' "$info" || fail "the program got another environment: $(cat "$info")"
 grep -qx "cwd=$work/client" "$info" || fail "the program ran elsewhere: $(cat "$info")"
 [ "$(cat "$work/argv.status")" = 0 ] || fail "the served client ended with $(cat "$work/argv.status")"
+for name in first second; do
+  expected="$(printf '%s\0%s\0' "$recorder" "$work/$name.txt" | od -An -c)"
+  [ "$(od -An -c < "$work/argv-$name")" = "$expected" ] ||
+    fail "the $name settings file was not read: $(od -An -c < "$work/argv-$name")"
+done
 expected="$(printf '%s\0%s\0' "$recorder" "$work/f.txt" | od -An -c)"
 records="argv argv-ja argv-dead argv-gone"
 [ -e "$work/argv-activated.skipped" ] || records="$records argv-activated"
