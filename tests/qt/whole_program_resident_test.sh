@@ -3,8 +3,9 @@
 # process of another uid get a reason and the server lives on; a client killed while its dialog
 # is up takes the dialog with it, one that comes while a dialog is up is declined; the next
 # client's environment and folder reach the program OK starts, and the client ends with the
-# dialog's code; a settings file changed between two dialogs is read anew; a client of another language, a dead socket file and no socket at all: the
-# client shows the dialog itself; a server that systemd's socket activation starts serves too.
+# dialog's code; a settings file changed between two dialogs is read anew; a client of another
+# language, a dead socket file and no socket at all: the client shows the dialog itself; a
+# server that systemd's socket activation starts serves too.
 # Usage: whole_program_resident_test.sh VELMORA RECORDER PROBE
 set -euo pipefail
 velmora="$1"
