@@ -76,8 +76,11 @@ void Serve(resident::Connection& connection, const resident::ServerWorld& world,
     connection.Send({resident::ReplyKind::kDeclined, 0, "not a dialog's command line"});
     return;
   }
-  if (::fchdir(connection.folder()) != 0 ||
-      !connection.Send({resident::ReplyKind::kAccepted, 0, {}})) {
+  if (::fchdir(connection.folder()) != 0) {
+    connection.Send({resident::ReplyKind::kRefused, 0, "the working folder cannot be entered"});
+    return;
+  }
+  if (!connection.Send({resident::ReplyKind::kAccepted, 0, {}})) {
     ::chdir("/");
     return;
   }
