@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times Velmora's start-up (to its first mapped and first painted window) beside rofi, dmenu and
 # a plain Qt Widgets dialog of the same controls, and its OK-to-exec beside the plain dialog's and
-# a bare posix_spawn, all in one private Xvfb; prints tables of medians and their ratios, and
-# last one line per target: the ratio measured and whether it is met.
+# a bare posix_spawn, all in one private Xvfb; the same through a resident velmora (velmora
+# --server, started once), and that server's idle memory; prints tables of medians and their
+# ratios, and last one line per target: the ratio measured and whether it is met.
 #
 #   bench/startup.sh [RUNS]        (default 20 runs; VELMORA_BENCH_DIR: parent of the temp folder)
 #
@@ -26,7 +27,9 @@ cmake --build "$tools" -j4 >/dev/null
 # --- Private display and folders ------------------------------------------------------------
 work="$(mktemp -d "${VELMORA_BENCH_DIR:-${TMPDIR:-/tmp}}/velmora-startup.XXXXXX")"
 xvfb_pid=""
+server_pid=""
 cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -65,6 +68,10 @@ for variant in ${VELMORA_BENCH_VARIANTS:-}; do
   cp "${variant#*=}" "$work/app-$name/velmora"
   variants+=("$name")
 done
+# The resident velmora: a copy of its own with the same VLM.INI; its clients are that copy too
+# (a server serves only the program file it runs).
+mkdir -p "$work/app-resident"
+cp "$repo/build/release/velmora" "$work/app-resident/velmora"
 recorder="$tools/stamp_recorder"
 template="$recorder %1"
 stamp="$work/stamp"
@@ -98,6 +105,7 @@ write_ini() {
     recorder_section "${1:-}"
   } >"$work/app/VLM.INI"
   for name in "${variants[@]}"; do cp "$work/app/VLM.INI" "$work/app-$name/VLM.INI"; done
+  cp "$work/app/VLM.INI" "$work/app-resident/VLM.INI"
 }
 write_ini
 
@@ -139,12 +147,25 @@ for name in "${variants[@]}"; do
   done
 done
 
+# The server starts once, in this session (the same display, home and locale as its clients),
+# and stays for every run; what it logs (a client that went away) is kept to count its work.
+"$work/app-resident/velmora" --server 2>"$work/server.log" &
+server_pid=$!
+for _ in $(seq 200); do
+  [ -S "$XDG_RUNTIME_DIR/velmora/socket" ] && break
+  sleep 0.05
+done
+[ -S "$XDG_RUNTIME_DIR/velmora/socket" ] || { echo "velmora --server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
+
 document="$work/home/documents/report-0.txt"
 start_velmora() { "$tools/startup_probe" -- "$work/app/velmora" "$template"; }
 start_rofi() { "$tools/startup_probe" -- rofi -show run; }
 start_dmenu() { "$tools/startup_probe" --stdin-line -- dmenu; }
 start_bareqt() { "$tools/startup_probe" -- "$tools/bare_qt_dialog"; }
 start_size() { "$tools/startup_probe" -- "$work/app-$1/velmora" "$template"; }
+# Through the server: the probe starts the velmora command, the server maps and paints the
+# dialog (the probe watches the whole screen), and the probe's end of the command closes it.
+start_resident() { "$tools/startup_probe" -- "$work/app-resident/velmora" "$template"; }
 # press_in FOLDER: OK-to-exec of the velmora in FOLDER; the line ends with rewritten=1 when OK
 # replaced the VLM.INI there (a new inode or a new modification time), else rewritten=0.
 press_in() {
@@ -159,6 +180,7 @@ press_in() {
   fi
 }
 press_velmora() { press_in "$work/app"; }
+press_resident() { press_in "$work/app-resident"; }
 press_velmora_write() {
   write_ini AutoClose
   press_velmora
@@ -189,7 +211,7 @@ measure() {
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 # Warm-up (not counted): file caches, font caches, rofi's first scan of PATH.
 for f in start_velmora start_rofi start_dmenu start_bareqt press_velmora_write press_velmora \
-  press_bareqt bare_spawn; do "$f" >/dev/null 2>&1 || true; done
+  press_bareqt bare_spawn start_resident press_resident; do "$f" >/dev/null 2>&1 || true; done
 for name in "${variants[@]}"; do
   start_variant "$name" >/dev/null 2>&1 || true
   press_variant "$name" >/dev/null 2>&1 || true
@@ -201,13 +223,15 @@ done
 rm -f "$work/results/"*
 
 # Each entry: a result name and the command that measures it once.
-starters=("velmora start_velmora" "rofi start_rofi" "dmenu start_dmenu" "bareqt start_bareqt")
+starters=("velmora start_velmora" "rofi start_rofi" "dmenu start_dmenu" "bareqt start_bareqt"
+  "resident start_resident")
 for name in "${variants[@]}"; do starters+=("v_$name start_variant $name"); done
 for size in $sizes; do starters+=("velmora_$size start_size $size"); done
 for name in "${variants[@]}"; do
   for size in $sizes; do starters+=("v_${name}_$size start_size $name-$size"); done
 done
-pressers=("ok_velmora press_velmora" "ok_bareqt press_bareqt" "ok_spawn bare_spawn")
+pressers=("ok_velmora press_velmora" "ok_bareqt press_bareqt" "ok_spawn bare_spawn"
+  "ok_resident press_resident")
 for name in "${variants[@]}"; do pressers+=("okv_$name press_variant $name"); done
 for run in $(seq "$runs"); do
   # The order of the starts turns each run, so that none always follows the same one.
@@ -223,6 +247,13 @@ for run in $(seq "$runs"); do
   done
 done
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
+# The server's memory between dialogs, after all of them: resident now, and its peak.
+sleep 1
+server_rss_kb="$(awk '/^VmRSS:/ { print $2 }' "/proc/$server_pid/status" 2>/dev/null || echo 0)"
+server_hwm_kb="$(awk '/^VmHWM:/ { print $2 }' "/proc/$server_pid/status" 2>/dev/null || echo 0)"
+# Each first-paint run through the server ends with its client killed, which the server logs:
+# fewer lines than runs (warm-up included) mean that some clients showed the dialog themselves.
+served_paints="$(grep -c 'went away' "$work/server.log" || true)"
 
 # --- Table ----------------------------------------------------------------------------------
 # values NAME KEY: the KEY values of the runs of NAME, one per line.
@@ -286,7 +317,7 @@ for size in $sizes; do
   echo "v$size: velmora with a VLM.INI of $size programs ($(($(stat -c %s "$work/app-$size/VLM.INI") / 1000000)) MB)"
 done
 echo
-rows=(velmora rofi dmenu bareqt)
+rows=(velmora rofi dmenu bareqt resident)
 label() {
   case "$1" in
     bareqt) echo "bare Qt" ;;
@@ -316,6 +347,8 @@ ratios() {
 ratios velmora rofi
 ratios velmora dmenu
 ratios velmora bareqt
+ratios resident rofi
+ratios resident velmora
 for name in "${variants[@]}"; do ratios "v_$name" velmora; done
 for size in $sizes; do ratios "velmora_$size" velmora; done
 for name in "${variants[@]}"; do
@@ -327,17 +360,22 @@ printf "%-36s %4s %4s %20s %8s %9s\n" "OK-to-exec (Return sent -> exec)" runs fa
 # ok_row LABEL NAME: the OK-to-exec of NAME, and for velmora in how many runs OK wrote VLM.INI.
 ok_row() {
   local written="-"
-  case "$2" in ok_write | ok_velmora | okv_*) written="$(rewrites "$2")" ;; esac
+  case "$2" in ok_write | ok_velmora | ok_resident | okv_*) written="$(rewrites "$2")" ;; esac
   printf "%-36s %4s %4s %20s %8s %9s\n" "$1" "$(count "$2")" "$(failed "$2")" \
     "$(median "$2" ok_ms) ($(spread "$2" ok_ms))" \
     "$(ratio "$(exact "$2" ok_ms)" "$(exact ok_spawn ok_ms)")" "$written"
 }
 ok_row "velmora, VLM.INI rewritten" ok_write
 ok_row "velmora, VLM.INI left alone" ok_velmora
+ok_row "velmora resident, VLM.INI left alone" ok_resident
 ok_row "bare Qt dialog" ok_bareqt
 for name in "${variants[@]}"; do ok_row "$name, VLM.INI left alone" "okv_$name"; done
 ok_row "bare posix_spawn -> exec" ok_spawn
-for name in ok_velmora "${variants[@]/#/okv_}"; do
+echo
+echo "resident: peak RSS above is the velmora command's own; the server's, idle after every run:" \
+  "$((server_rss_kb / 1024)) MB resident ($((server_hwm_kb / 1024)) MB at its peak);" \
+  "$served_paints of $(($(count resident) + 1)) first-paint clients served by it (warm-up included)"
+for name in ok_velmora ok_resident "${variants[@]/#/okv_}"; do
   if [ "$(rewrites "$name")" -gt 0 ]; then
     echo "warning: OK rewrote the VLM.INI that it should leave alone ($name): that row includes a commit"
   fi
@@ -359,14 +397,15 @@ target() {
     printf "%-40s %.2f paired, %.2f of medians (target %.2f): %s\n", what, p,
       (b > 0) ? a / b : 0, limit, (p <= limit) ? "met" : "not met" }'
 }
-# There is no resident mode to start yet: its two lines say so instead of a ratio.
-not_built() { printf "%-40s n/a (target %.2f): no resident mode in this build\n" "$1" "$2"; }
 target "first paint cold, velmora / bare Qt" velmora bareqt paint_ms 1.1
-not_built "first paint resident, velmora / rofi" 0.2
+target "first paint resident, velmora / rofi" resident rofi paint_ms 0.2
 target "OK-to-exec cold, velmora / spawn" ok_velmora ok_spawn ok_ms 3
-not_built "OK-to-exec resident, velmora / spawn" 2
+target "OK-to-exec resident, velmora / spawn" ok_resident ok_spawn ok_ms 2
 target "first paint, 10,004 / 1 program" velmora_10004 velmora_1 paint_ms 1.3
 for name in "${variants[@]}"; do
   target "first paint, 10,004 / 1 program, $name" "v_${name}_10004" "v_${name}_1" paint_ms 1.3
 done
 target "peak RSS cold, velmora / bare Qt" velmora bareqt rss_kb 1.2
+awk -v kb="$server_rss_kb" 'BEGIN {
+  printf "%-40s %.1f MB (target 40.0 MB): %s\n", "idle memory, velmora --server", kb / 1024,
+    (kb > 0 && kb / 1024 <= 40) ? "met" : "not met" }'

@@ -22,6 +22,7 @@ declare -A allowed=(
   [platform/posix/codepage]="platform/posix/codepage platform platform/common"
   [platform/posix/start]="platform/posix/start platform platform/common"
   [platform/posix/recent]="platform/posix/recent platform platform/common"
+  [platform/posix/resident]="platform/posix/resident platform/posix/start platform platform/common"
   [platform/x11]="platform/x11 platform platform/common"
   [platform/wayland]="platform/wayland platform platform/common"
   [platform/qt]="platform/qt platform platform/forms platform/common"

@@ -42,9 +42,15 @@ velmora::StartupOptions ReadStartupOptions(const std::u16string& argumentPart) {
   std::vector<size_t> starts;
   const std::vector<std::u16string> args =
       velmora::platform::SplitWindowsArguments(argumentPart, &starts);
-  return velmora::ParseStartupOptions(args, [&](size_t first) {
+  velmora::StartupOptions options = velmora::ParseStartupOptions(args, [&](size_t first) {
     return first < starts.size() ? argumentPart.substr(starts[first]) : std::u16string();
   });
+  // No resident mode on Windows: --server is an option it does not know.
+  if (options.action == velmora::StartupOptions::Action::kServer) {
+    options.action = velmora::StartupOptions::Action::kError;
+    options.unknownOption = u"--server";
+  }
+  return options;
 }
 
 }  // namespace
@@ -60,10 +66,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The usage's columns line up in a console only: the box shows each option over its text.
     const std::u16string text =
         options.action == Action::kUsage
-            ? velmora::platform::win32::WithoutColumns(velmora::UsageText(japanese))
+            ? velmora::platform::win32::WithoutColumns(velmora::UsageText(japanese, false))
         : options.action == Action::kError
             ? velmora::platform::win32::WithoutColumns(
-                  velmora::UnknownOptionText(options, japanese))
+                  velmora::UnknownOptionText(options, japanese, false))
             : u"velmora " + std::u16string(version.begin(), version.end());
     win32.platform().shell->MsgBox(
         text, options.action == Action::kError ? MB_OK | MB_ICONERROR : MB_OK, std::nullopt);

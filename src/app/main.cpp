@@ -1,9 +1,8 @@
-// The velmora program: the Linux platform services, the Qt view, file dialogs and shell, and the
-// launcher dialog, wired together.
+// The velmora program: its options, the visit to a resident velmora, and else the Qt
+// application and one showing of the launcher dialog (DialogRun).
 #include <unistd.h>
 
 #include <QApplication>
-#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -11,26 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/frmMain.h"
+#include "DialogRun.h"
+#include "ResidentServe.h"
+#include "launcher/StartupOptions.h"
 #include "platform/common/Utf8.h"
-#include "platform/posix/PosixPlatform.h"
 #include "platform/posix/PosixShell.h"
-#include "platform/qt/QtFileDialogs.h"
-#include "platform/qt/QtFormView.h"
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtSupport.h"
-#if VELMORA_WITH_WAYLAND
-#include <QComboBox>
-
-#include "WaylandFocus.h"
-#include "launcher/Texts.h"
-#include "platform/wayland/ToplevelWatch.h"
-#endif
-#if VELMORA_WITH_X11
-#include "platform/posix/start/PosixProgramStarter.h"
-#include "platform/x11/WindowStateWatcher.h"
-#endif
 
 namespace {
 
@@ -69,6 +56,16 @@ int main(int argc, char** argv) {
     Print(u"velmora " + velmora::text::FromUtf8(VELMORA_VERSION) + u"\n");
     return 0;
   }
+  if (options.action == velmora::StartupOptions::Action::kServer) {
+    std::fflush(nullptr);
+    ::_exit(velmora::app::RunServer(argv[0]));
+  }
+  // A resident velmora of this user shows the dialog in a fraction of the time a start takes;
+  // when none answers, or it cannot serve this session, this process does it all itself.
+  if (int code = 0; velmora::app::TryResident(argc, argv, &code)) {
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
 
   // The whole command line is the program text: Qt sees none of it, so no argument of the user's
   // template is taken as a Qt option.
@@ -88,60 +85,7 @@ int main(int argc, char** argv) {
   // The dialog and everything of ours end inside; the settings are stored by then, and the
   // program started. Nothing after that may keep the process alive: Qt's own clean-up (a
   // Wayland connection waits for its event thread) is left to the end of the process.
-  const int code = [&] {
-    velmora::platform::posix::PosixPlatform posix;
-    velmora::platform::Platform& platform = posix.platform();
-    qt::QtShell shell(*platform.shell);
-    qt::QtFileDialogs fileDialogs(*platform.codePage);
-    posix.SetShell(&shell);
-    posix.SetFileDialogs(&fileDialogs);
-    if (accessibilitySwitchIsOurs) {
-      posix.programStarter().SetEnvironmentLeftOut({qt::kAccessibilitySwitch});
-    }
-#if VELMORA_WITH_X11
-    posix.programStarter().SetWindowStateHook(&velmora::platform::x11::LaunchWindowStateWatcher);
-#endif
-
-    velmora::frmMain dialog(platform);
-    dialog.SetStartupOptions(options);
-    dialog.Form_Load();
-    if (shell.Ended()) return 0;
-    // The view is made once the load has filled the lists: it takes a list of thousands of
-    // programs in one piece, where a view made before would follow it entry by entry.
-    qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
-    view.Show();
-    qt::KeepFixedSize(*view.window());
-#if VELMORA_WITH_WAYLAND
-    velmora::app::PassFocusToStartedPrograms(*view.window());
-#endif
-    // Rendering the icon at every size waits until the dialog is on the screen.
-    view.AfterFirstPaint(
-        [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });
-    view.AfterFirstPaint([&view] { qt::WarmUpKeyboard(*view.window()); });
-#if VELMORA_WITH_WAYLAND
-    // Where the compositor lets no other program change a window's state, the user hears once,
-    // on choosing 最小化 or 最大化, that it applies to X11 programs only.
-    auto* sizes = qobject_cast<QComboBox*>(view.WidgetOf(dialog.cmbWindouSize));
-    if (sizes && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
-        !velmora::platform::wayland::CompositorOffersToplevelState()) {
-      qt::TellOnceOnChoosingBeyondFirst(*sizes, [&shell] {
-        shell.MsgBox(velmora::texts::kWindowStateX11Only,
-                     velmora::platform::kMbOk | velmora::platform::kMbIconInformation,
-                     std::nullopt);
-      });
-    }
-#endif
-    // Where the settings go, when the user is to hear of it: once the dialog (and its icon) is
-    // there to own the message.
-    const std::u16string notice = posix.posixShell().SettingsNotice();
-    if (!notice.empty()) {
-      view.AfterFirstPaint([&shell, notice] {
-        shell.MsgBox(notice, velmora::platform::kMbOk | velmora::platform::kMbIconWarning,
-                     std::nullopt);
-      });
-    }
-    return QApplication::exec();
-  }();
+  const int code = velmora::app::RunDialog(options, accessibilitySwitchIsOurs);
   std::fflush(nullptr);
   std::cout.flush();
   std::cerr.flush();

@@ -12,6 +12,12 @@ StartupOptions ParseStartupOptions(const std::vector<std::u16string>& args,
     options.action = StartupOptions::Action::kUsage;
   } else if (first == u"--version" || first == u"-v") {
     options.action = StartupOptions::Action::kVersion;
+  } else if (first == u"--server") {
+    options.action = StartupOptions::Action::kServer;
+    if (args.size() > 1) {
+      options.action = StartupOptions::Action::kError;
+      options.unknownOption = args[1];
+    }
   } else if (first == u"--") {
     options.programText = templateFrom(1);
   } else if (first == u"--open") {
@@ -30,11 +36,13 @@ StartupOptions ParseStartupOptions(const std::vector<std::u16string>& args,
   return options;
 }
 
-std::u16string UsageText(bool japanese) {
+std::u16string UsageText(bool japanese, bool withServer) {
   if (japanese) {
-    return u"使い方: velmora [テンプレート]\n"
-           u"        velmora --open [--] [ファイル [テンプレート]]\n"
-           u"        velmora -- テンプレート\n"
+    return std::u16string(
+               u"使い方: velmora [テンプレート]\n"
+               u"        velmora --open [--] [ファイル [テンプレート]]\n"
+               u"        velmora -- テンプレート\n") +
+           (withServer ? u"        velmora --server\n" : u"") +
            u"\n"
            u"テンプレート    起動するプログラムとその引数。%1 にファイル名が入ります。\n"
            u"                そのプログラムの履歴と設定を読み込んでダイアログを開きます。\n"
@@ -43,11 +51,17 @@ std::u16string UsageText(bool japanese) {
            u"                --open の次の -- は、- で始まるファイル名の前に置きます。\n"
            u"--              以降をすべてテンプレートとして読みます (- で始まる場合など)。\n"
            u"-h, --help      この説明を表示します。\n"
-           u"-v, --version   バージョンを表示します。\n";
+           u"-v, --version   バージョンを表示します。\n" +
+           (withServer
+                ? u"--server        常駐して、velmora コマンドのダイアログをすばやく開きます\n"
+                  u"                ($XDG_RUNTIME_DIR/velmora/socket)。\n"
+                : u"");
   }
-  return u"Usage: velmora [TEMPLATE]\n"
-         u"       velmora --open [--] [FILE [TEMPLATE]]\n"
-         u"       velmora -- TEMPLATE\n"
+  return std::u16string(
+             u"Usage: velmora [TEMPLATE]\n"
+             u"       velmora --open [--] [FILE [TEMPLATE]]\n"
+             u"       velmora -- TEMPLATE\n") +
+         (withServer ? u"       velmora --server\n" : u"") +
          u"\n"
          u"TEMPLATE       the program to start and its arguments; %1 marks the file's place.\n"
          u"               The dialog opens with that program's history and options.\n"
@@ -56,13 +70,17 @@ std::u16string UsageText(bool japanese) {
          u"               before a FILE that begins with -.\n"
          u"--             reads all that follows as the template (one that begins with -).\n"
          u"-h, --help     shows this text.\n"
-         u"-v, --version  shows the version.\n";
+         u"-v, --version  shows the version.\n" +
+         (withServer
+              ? u"--server       stays resident and opens the dialog of each velmora command\n"
+                u"               quickly ($XDG_RUNTIME_DIR/velmora/socket).\n"
+              : u"");
 }
 
-std::u16string UnknownOptionText(const StartupOptions& options, bool japanese) {
+std::u16string UnknownOptionText(const StartupOptions& options, bool japanese, bool withServer) {
   const std::u16string intro =
       japanese ? u"velmora: 不明なオプションです: " : u"velmora: unknown option: ";
-  return intro + options.unknownOption + u"\n\n" + UsageText(japanese);
+  return intro + options.unknownOption + u"\n\n" + UsageText(japanese, withServer);
 }
 
 }  // namespace velmora

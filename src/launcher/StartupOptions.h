@@ -11,7 +11,7 @@
 namespace velmora {
 
 struct StartupOptions {
-  enum class Action { kDialog, kUsage, kVersion, kError };
+  enum class Action { kDialog, kUsage, kVersion, kError, kServer };
   Action action = Action::kDialog;
   // kError: the first argument, an option Velmora does not know.
   std::u16string unknownOption;
@@ -25,6 +25,8 @@ struct StartupOptions {
 // args are the arguments after the program's name; templateFrom(i) is the command line's text
 // from argument i to its end, as the platform joins it (argument i == args.size(): empty).
 //   -h | --help, -v | --version        usage or version
+//   --server                           resident: a dialog for each command line a client hands
+//                                      over (alone: with more arguments it is an error)
 //   --open [--] [FILE [TEMPLATE...]]   the dialog with FILE, and TEMPLATE or else the last
 //                                      program; "--" ends the options, so FILE may begin with -
 //   -- TEMPLATE...                     the template, even one that begins with -
@@ -33,10 +35,11 @@ struct StartupOptions {
 StartupOptions ParseStartupOptions(const std::vector<std::u16string>& args,
                                    const std::function<std::u16string(size_t)>& templateFrom);
 
-// The usage text, Japanese or English.
-std::u16string UsageText(bool japanese);
+// The usage text, Japanese or English; withServer: with --server (Linux only).
+std::u16string UsageText(bool japanese, bool withServer = true);
 // What kError tells the user, the usage included.
-std::u16string UnknownOptionText(const StartupOptions& options, bool japanese);
+std::u16string UnknownOptionText(const StartupOptions& options, bool japanese,
+                                 bool withServer = true);
 // The exit status of a command line that asks for something Velmora does not know.
 inline constexpr int kUsageExitCode = 2;
 

@@ -78,6 +78,15 @@ struct WindowState {
 };
 inline constexpr WindowState kWindowStates[] = {{u"通常", 1}, {u"最小化", 6}, {u"最大化", 3}};
 
+// The resident velmora (velmora --server) and the command that hands it a command line.
+inline constexpr char16_t kResidentClientGone[] =
+    u"velmora コマンドが終了したため、プログラムを起動しません";
+inline constexpr char16_t kResidentNotUsed[] =
+    u"velmora: 常駐している velmora を使えませんでした。このプロセスでダイアログを開きます: ";
+inline constexpr char16_t kResidentNotUsedEnglish[] =
+    u"velmora: the resident velmora could not be used; this process opens the dialog: ";
+inline constexpr char16_t kResidentCannotListen[] = u"velmora: 常駐できません: ";
+
 // Keys of a program's section.
 inline constexpr char16_t kKeyFileNames[] = u"FileNames";
 inline constexpr char16_t kKeyMaxRecentFiles[] = u"MaxRecentFiles";

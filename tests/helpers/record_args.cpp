@@ -1,8 +1,8 @@
 // Test helper: records how it was started. $VELMORA_RECORD names the output: that file gets
 // argv (argv[0] included), each entry followed by a NUL; "<file>.info" gets key=value lines
-// (open descriptors, their targets, session, startup id). The info file is written first and
-// each file appears whole (written aside, then renamed), so a reader that sees the argv file
-// sees everything.
+// (open descriptors, their targets, session, startup id, folder, $VELMORA_PROBE). The info file
+// is written first and each file appears whole (written aside, then renamed), so a reader that
+// sees the argv file sees everything.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -66,6 +66,11 @@ int main(int argc, char** argv) {
   // The launcher's own accessibility switch, which only the user's environment may pass on.
   const char* a11y = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
   info += "a11y=" + std::string(a11y != nullptr ? a11y : "<unset>") + "\n";
+  // Where it runs and a variable of the caller's choice: what reached it of its starter's world.
+  char cwd[4096];
+  info += "cwd=" + std::string(getcwd(cwd, sizeof cwd) != nullptr ? cwd : "?") + "\n";
+  const char* probe = std::getenv("VELMORA_PROBE");
+  info += "probe=" + std::string(probe != nullptr ? probe : "<unset>") + "\n";
 
   std::string args;
   for (int i = 0; i < argc; ++i) {

@@ -33,7 +33,7 @@ std::u16string WithoutBlanks(const std::u16string& text) {
 TEST(MessageBoxTextTest, TheUsageHasNoColumnsLeftAndLosesNothing) {
   for (bool japanese : {true, false}) {
     SCOPED_TRACE(japanese ? "Japanese" : "English");
-    const std::u16string usage = UsageText(japanese);
+    const std::u16string usage = UsageText(japanese, false);  // as the Windows program shows it
     const std::u16string shown = WithoutColumns(usage);
     EXPECT_EQ(WithoutBlanks(shown), WithoutBlanks(usage));
     std::vector<std::u16string> terms;

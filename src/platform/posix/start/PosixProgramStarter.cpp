@@ -116,10 +116,12 @@ ArgumentSizes ScriptCommandSizes(const ShellScript& shell, size_t templateBytes,
 // Why the script is not started, or nothing: the file text in a comment, arguments that cannot
 // be passed, or a script that sh cannot read.
 std::u16string ScriptProblem(const ShellScript& shell, const std::u16string& commandTemplate,
-                             const std::string& script, const std::string& file, bool keepShell) {
+                             const std::string& script, const std::string& file, bool keepShell,
+                             const std::vector<std::string>* base) {
   if (shell.fileInComment) return kFileInComment;
   // The environment as the start will pass it; the startup id's digits are not known yet.
-  const std::vector<std::string> environment = EnvironmentWithStartupId("velmora-0-0_TIME0");
+  const std::vector<std::string> environment =
+      EnvironmentWithStartupId("velmora-0-0_TIME0", {}, base);
   ArgumentSizes outer;
   outer.Add(InterpreterArgv(script, file, keepShell));
   outer.Add(environment);
@@ -168,6 +170,11 @@ std::u16string StartErrorText(std::u16string_view program, int error) {
 PosixProgramStarter::PosixProgramStarter()
     : terminals_(DefaultTerminalCandidates(std::getenv("TERMINAL"))) {}
 
+void PosixProgramStarter::SetEnvironment(std::vector<std::string> environment) {
+  terminals_ = DefaultTerminalCandidates(EnvironmentValue(environment, "TERMINAL"));
+  environment_ = std::move(environment);
+}
+
 StartResult PosixProgramStarter::Start(const LaunchRequest& request) {
   lastShowWindow_ = request.showWindow;
   Started started;
@@ -176,7 +183,8 @@ StartResult PosixProgramStarter::Start(const LaunchRequest& request) {
     const ShellScript shell = MakeShellScript(request.programText, !request.fileText.empty());
     const std::string script = text::ToUtf8(shell.script);
     const std::string file = text::ToUtf8(request.fileText);
-    if (std::u16string problem = ScriptProblem(shell, request.programText, script, file, keepShell);
+    if (std::u16string problem = ScriptProblem(shell, request.programText, script, file, keepShell,
+                                               environment_ ? &*environment_ : nullptr);
         !problem.empty()) {
       return {0, problem};
     }
@@ -203,7 +211,9 @@ PosixProgramStarter::Started PosixProgramStarter::StartArgv(const std::vector<st
     started.error = u"起動するプログラムの名前がありません";
     return started;
   }
-  ProgramLookup program = FindProgram(argv[0], std::getenv("PATH"));
+  const std::vector<std::string>* base = environment_ ? &*environment_ : nullptr;
+  ProgramLookup program =
+      FindProgram(argv[0], base ? EnvironmentValue(*base, "PATH") : std::getenv("PATH"));
   if (program.error != 0) {
     started.error = StartErrorText(text::FromUtf8(argv[0]), program.error);
     return started;
@@ -211,14 +221,14 @@ PosixProgramStarter::Started PosixProgramStarter::StartArgv(const std::vector<st
   started.startupId =
       "velmora-" + std::to_string(::getpid()) + "-" + std::to_string(++startCount_) + "_TIME0";
   const std::vector<std::string> environment =
-      EnvironmentWithStartupId(started.startupId, leftOut_);
+      EnvironmentWithStartupId(started.startupId, leftOut_, base);
   ArgumentSizes sizes;
   sizes.Add(program.path.size());
   sizes.Add(argv);
   sizes.Add(environment);
   started.error = SizeProblem(sizes);
   if (!started.error.empty()) return started;
-  SpawnOutcome outcome = SpawnDetached(program.path, argv, environment);
+  SpawnOutcome outcome = SpawnDetached(program.path, argv, environment, folder_);
   if (outcome.error != 0) {
     started.error = StartErrorText(text::FromUtf8(argv[0]), outcome.error);
   } else {

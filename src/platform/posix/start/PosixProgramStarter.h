@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,13 @@ class PosixProgramStarter : public ProgramStarter {
   // Variables of this process's environment that the started programs do not inherit: those
   // it set for itself only.
   void SetEnvironmentLeftOut(std::vector<std::string> names) { leftOut_ = std::move(names); }
+  // The environment ("NAME=value" entries) that the started programs get instead of this
+  // process's, and the one their PATH and TERMINAL are read from: a resident launcher starts
+  // with its client's. The terminal candidates follow its TERMINAL.
+  void SetEnvironment(std::vector<std::string> environment);
+  // The folder, open as a descriptor (not owned; -1: this process's), that the started
+  // programs run in.
+  void SetWorkingFolder(int folder) { folder_ = folder; }
 
  private:
   struct Started {
@@ -79,6 +87,8 @@ class PosixProgramStarter : public ProgramStarter {
   std::vector<std::string> terminals_;
   WindowStateHook windowStateHook_;
   std::vector<std::string> leftOut_;
+  std::optional<std::vector<std::string>> environment_;
+  int folder_ = -1;
   unsigned startCount_ = 0;
 };
 

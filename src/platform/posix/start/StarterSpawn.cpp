@@ -60,7 +60,7 @@ class SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   // Returns 0 or the errno of the step that failed.
-  int Prepare() {
+  int Prepare(int folder) {
     if (!attrOk_ || !actionsOk_) return ENOMEM;
     sigset_t all;
     sigset_t none;
@@ -73,6 +73,9 @@ class SpawnSetup {
     if (int e = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0)) return e;
     if (int e = posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0)) return e;
     if (int e = posix_spawn_file_actions_adddup2(&actions_, 1, 2)) return e;
+    if (folder != -1) {
+      if (int e = posix_spawn_file_actions_addfchdir_np(&actions_, folder)) return e;
+    }
     // Closes every other descriptor in the child, also those that another thread opens
     // without close-on-exec while we start.
     return posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
@@ -147,11 +150,29 @@ ProgramLookup FindProgram(const std::string& name, const char* searchPath) {
   return {{}, sawUnexecutable ? EACCES : ENOENT};
 }
 
+const char* EnvironmentValue(const std::vector<std::string>& environment, std::string_view name) {
+  for (const std::string& entry : environment) {
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+      return entry.c_str() + name.size() + 1;
+    }
+  }
+  return nullptr;
+}
+
 std::vector<std::string> EnvironmentWithStartupId(const std::string& startupId,
-                                                  const std::vector<std::string>& leftOut) {
+                                                  const std::vector<std::string>& leftOut,
+                                                  const std::vector<std::string>* base) {
+  std::vector<const char*> entries;
+  if (base != nullptr) {
+    for (const std::string& entry : *base) entries.push_back(entry.c_str());
+  } else {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      entries.push_back(*entry);
+    }
+  }
   std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
+  for (const char* entry : entries) {
+    std::string_view text(entry);
     if (text.starts_with(kStartupIdVariable)) continue;
     const std::string_view name = text.substr(0, text.find('='));
     if (std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end()) continue;
@@ -162,9 +183,9 @@ std::vector<std::string> EnvironmentWithStartupId(const std::string& startupId,
 }
 
 SpawnOutcome SpawnDetached(const std::string& path, const std::vector<std::string>& argv,
-                           const std::vector<std::string>& environment) {
+                           const std::vector<std::string>& environment, int folder) {
   SpawnSetup setup;
-  if (int e = setup.Prepare()) return {0, e, nullptr};
+  if (int e = setup.Prepare(folder)) return {0, e, nullptr};
   std::vector<char*> argPointers = NullTerminated(argv);
   std::vector<char*> envPointers = NullTerminated(environment);
   pid_t pid = 0;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::platform::posix {
@@ -24,10 +25,14 @@ struct ProgramLookup {
 // system's default path when searchPath is null.
 ProgramLookup FindProgram(const std::string& name, const char* searchPath);
 
-// The environment of this process with DESKTOP_STARTUP_ID set to startupId, without the
-// variables named in leftOut (those this process set for itself only).
+// The environment of this process (or base, when given) with DESKTOP_STARTUP_ID set to
+// startupId, without the variables named in leftOut (those this process set for itself only).
 std::vector<std::string> EnvironmentWithStartupId(const std::string& startupId,
-                                                  const std::vector<std::string>& leftOut = {});
+                                                  const std::vector<std::string>& leftOut = {},
+                                                  const std::vector<std::string>* base = nullptr);
+
+// The value of name in environment ("NAME=value" entries), or null.
+const char* EnvironmentValue(const std::vector<std::string>& environment, std::string_view name);
 
 // What the kernel takes for one argument or environment string, its NUL included
 // (MAX_ARG_STRLEN on Linux).
@@ -74,8 +79,9 @@ struct SpawnOutcome {
 
 // Starts path with argv and environment in a session of its own, its standard streams on
 // /dev/null, no other descriptor of ours inherited, default signal handling and an empty signal
-// mask. A detached thread waits for it, so that it never stays a zombie.
+// mask; in the folder open as folder when that is not -1 (a relative path is then taken from
+// there). A detached thread waits for it, so that it never stays a zombie.
 SpawnOutcome SpawnDetached(const std::string& path, const std::vector<std::string>& argv,
-                           const std::vector<std::string>& environment);
+                           const std::vector<std::string>& environment, int folder = -1);
 
 }  // namespace velmora::platform::posix

@@ -1,0 +1,129 @@
+// The dialog's wiring: the Linux platform services, the Qt view, file dialogs and shell, and
+// frmMain, made for one showing.
+#include "DialogRun.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <cstdlib>
+
+#include "launcher/Texts.h"
+#include "launcher/frmMain.h"
+#include "platform/posix/PosixPlatform.h"
+#include "platform/posix/PosixShell.h"
+#include "platform/posix/start/PosixProgramStarter.h"
+#include "platform/qt/QtFileDialogs.h"
+#include "platform/qt/QtFormView.h"
+#include "platform/qt/QtResident.h"
+#include "platform/qt/QtShell.h"
+#include "platform/qt/QtStartup.h"
+#include "platform/qt/QtSupport.h"
+#if VELMORA_WITH_WAYLAND
+#include <QComboBox>
+
+#include "WaylandFocus.h"
+#include "platform/wayland/ToplevelWatch.h"
+#endif
+#if VELMORA_WITH_X11
+#include "platform/x11/WindowStateWatcher.h"
+#endif
+
+namespace velmora::app {
+
+namespace {
+
+constexpr const char* kActivationToken = "XDG_ACTIVATION_TOKEN";
+
+// The starter of a client's dialog: the client's environment, with the focus token this
+// process holds for the press that starts (the client's own was good for its own window only),
+// and nothing at all once the client has gone.
+class ClientStarter : public platform::ProgramStarter {
+ public:
+  ClientStarter(platform::posix::PosixProgramStarter& starter, const ClientWorld& client)
+      : starter_(starter), client_(client) {
+    starter_.SetWorkingFolder(client.folder);
+  }
+
+  platform::StartResult Start(const platform::LaunchRequest& request) override {
+    if (client_.abandoned != nullptr && *client_.abandoned) {
+      return {0, velmora::texts::kResidentClientGone};
+    }
+    std::vector<std::string> environment;
+    for (const std::string& entry : *client_.environment) {
+      if (!entry.starts_with(std::string(kActivationToken) + "=")) environment.push_back(entry);
+    }
+    if (const char* token = std::getenv(kActivationToken)) {
+      environment.push_back(std::string(kActivationToken) + "=" + token);
+    }
+    starter_.SetEnvironment(std::move(environment));
+    return starter_.Start(request);
+  }
+
+ private:
+  platform::posix::PosixProgramStarter& starter_;
+  const ClientWorld& client_;
+};
+
+}  // namespace
+
+int RunDialog(const StartupOptions& options, bool accessibilitySwitchIsOurs,
+              const ClientWorld& client) {
+  namespace qt = velmora::platform::qt;
+  velmora::platform::posix::PosixPlatform posix;
+  velmora::platform::Platform& platform = posix.platform();
+  qt::QtShell shell(*platform.shell);
+  qt::QtFileDialogs fileDialogs(*platform.codePage);
+  posix.SetShell(&shell);
+  posix.SetFileDialogs(&fileDialogs);
+  ClientStarter clientStarter(posix.programStarter(), client);
+  if (client.environment != nullptr) {
+    posix.SetProgramStarter(&clientStarter);
+  } else if (accessibilitySwitchIsOurs) {
+    posix.programStarter().SetEnvironmentLeftOut({qt::kAccessibilitySwitch});
+  }
+#if VELMORA_WITH_X11
+  posix.programStarter().SetWindowStateHook(&velmora::platform::x11::LaunchWindowStateWatcher);
+#endif
+
+  velmora::frmMain dialog(platform);
+  dialog.SetStartupOptions(options);
+  dialog.Form_Load();
+  if (shell.Ended()) return 0;
+  // The view is made once the load has filled the lists: it takes a list of thousands of
+  // programs in one piece, where a view made before would follow it entry by entry.
+  // Before the view makes its window, which takes the id at its making.
+  qt::UseStartupId(client.startupId);
+  qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
+  view.Show();
+  qt::KeepFixedSize(*view.window());
+#if VELMORA_WITH_WAYLAND
+  velmora::app::PassFocusToStartedPrograms(*view.window());
+#endif
+  // Rendering the icon at every size waits until the dialog is on the screen.
+  view.AfterFirstPaint(
+      [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });
+  view.AfterFirstPaint([&view] { qt::WarmUpKeyboard(*view.window()); });
+#if VELMORA_WITH_WAYLAND
+  // Where the compositor lets no other program change a window's state, the user hears once,
+  // on choosing 最小化 or 最大化, that it applies to X11 programs only.
+  auto* sizes = qobject_cast<QComboBox*>(view.WidgetOf(dialog.cmbWindouSize));
+  if (sizes && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+      !velmora::platform::wayland::CompositorOffersToplevelState()) {
+    qt::TellOnceOnChoosingBeyondFirst(*sizes, [&shell] {
+      shell.MsgBox(velmora::texts::kWindowStateX11Only,
+                   velmora::platform::kMbOk | velmora::platform::kMbIconInformation, std::nullopt);
+    });
+  }
+#endif
+  // Where the settings go, when the user is to hear of it: once the dialog (and its icon) is
+  // there to own the message.
+  const std::u16string notice = posix.posixShell().SettingsNotice();
+  if (!notice.empty()) {
+    view.AfterFirstPaint([&shell, notice] {
+      shell.MsgBox(notice, velmora::platform::kMbOk | velmora::platform::kMbIconWarning,
+                   std::nullopt);
+    });
+  }
+  return QApplication::exec();
+}
+
+}  // namespace velmora::app
