@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/win32/SystemLibrary.h"
 #include "platform/win32/WideText.h"
 
 namespace velmora::platform::win32 {
@@ -23,9 +24,14 @@ RecentResult Win32RecentFiles::AddToRecentDocs(std::u16string_view, std::u16stri
   full.resize(length);
   // A name typed for a file still to be made is no recent document.
   if (GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES) return RecentResult::kSkipped;
+  // shell32 is loaded at its first use, as for the dropped files (SystemLibrary.h).
+  using AddToRecentDocs = void(WINAPI*)(UINT, LPCVOID);
+  static const auto add =
+      LibraryFunction<AddToRecentDocs>(LoadSystemLibrary(L"shell32.dll"), "SHAddToRecentDocs");
+  if (add == nullptr) return RecentResult::kWriteFailed;
   // The shell makes the shortcut through COM: on a thread without it, for this call only.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  SHAddToRecentDocs(SHARD_PATHW, full.c_str());
+  add(SHARD_PATHW, full.c_str());
   if (SUCCEEDED(com)) CoUninitialize();
   return RecentResult::kAdded;
 }
