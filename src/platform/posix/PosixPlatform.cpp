@@ -6,6 +6,7 @@
 #include "platform/posix/PosixUserSettings.h"
 #include "platform/posix/codepage/IconvCodePage.h"
 #include "platform/posix/start/PosixProgramStarter.h"
+#include "platform/posix/store/DeadlineProfileStore.h"
 #include "platform/posix/store/PosixProfileStore.h"
 
 namespace velmora::platform::posix {
@@ -45,12 +46,14 @@ class NoFileDialogs : public FileDialogs {
 PosixPlatform::PosixPlatform()
     : codePage_(std::make_unique<CodePageProxy>()),
       store_(std::make_unique<PosixProfileStore>(*codePage_)),
+      deadlineStore_(std::make_unique<DeadlineProfileStore>(*store_, *codePage_)),
       shortPaths_(std::make_unique<PosixShortPaths>()),
       fileDialogs_(std::make_unique<NoFileDialogs>()),
       starter_(std::make_unique<PosixProgramStarter>()),
-      userSettings_(std::make_unique<PosixUserSettings>(*store_, *codePage_, ConfigFolder())),
-      shell_(std::make_unique<PosixShell>(store_.get())) {
-  platform_.profile = store_.get();
+      userSettings_(
+          std::make_unique<PosixUserSettings>(*deadlineStore_, *codePage_, ConfigFolder())),
+      shell_(std::make_unique<PosixShell>(store_.get(), deadlineStore_.get())) {
+  platform_.profile = deadlineStore_.get();
   platform_.codePage = codePage_.get();
   platform_.shortPaths = shortPaths_.get();
   platform_.fileDialogs = fileDialogs_.get();
@@ -59,7 +62,12 @@ PosixPlatform::PosixPlatform()
   platform_.shell = shell_.get();
 }
 
-PosixPlatform::~PosixPlatform() = default;
+PosixPlatform::~PosixPlatform() {
+  if (deadlineStore_->Stuck()) {
+    (void)store_.release();
+    (void)codePage_.release();
+  }
+}
 
 void PosixPlatform::SetAnsiCodePage(UINT codePage) {
   codePage_->Set(codePage);
