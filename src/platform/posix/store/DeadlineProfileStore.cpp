@@ -3,6 +3,8 @@
 // record: the caller's memory is never touched by it again.
 #include "platform/posix/store/DeadlineProfileStore.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,29 +44,93 @@ struct Text {
 
 }  // namespace
 
-struct DeadlineProfileStore::Call {
+// One call of the inner store: its arguments copied, run on the worker, its results kept.
+struct DeadlineProfileStore::Call : FileWorker::Job {
+  enum class Op {
+    kGetString,
+    kGetInt,
+    kWriteString,
+    kGetSection,
+    kGetSectionNames,
+    kWriteSection,
+    kBeginBatch,
+    kEndBatch,
+    kBeginReadBatch,
+    kEndReadBatch,
+  };
+
+  explicit Call(ProfileStore& inner) : store(inner) {}
+
+  void Run() override {
+    char* out = hasBuffer ? buffer.data() : nullptr;
+    switch (op) {
+      case Op::kGetString:
+        result = store.GetPrivateProfileStringA(app.get(), key.get(), value.get(), out, size,
+                                                file.get());
+        break;
+      case Op::kGetInt:
+        result = store.GetPrivateProfileIntA(app.get(), key.get(), number, file.get());
+        break;
+      case Op::kWriteString:
+        result = static_cast<DWORD>(
+            store.WritePrivateProfileStringA(app.get(), key.get(), value.get(), file.get()));
+        break;
+      case Op::kGetSection:
+        result = store.GetPrivateProfileSectionA(app.get(), out, size, file.get());
+        break;
+      case Op::kGetSectionNames:
+        result = store.GetPrivateProfileSectionNamesA(out, size, file.get());
+        break;
+      case Op::kWriteSection:
+        result = static_cast<DWORD>(
+            store.WritePrivateProfileSectionA(app.get(), value.get(), file.get()));
+        break;
+      case Op::kBeginBatch:
+        store.BeginBatch(file.get());
+        break;
+      case Op::kEndBatch:
+        result = static_cast<DWORD>(store.EndBatch());
+        break;
+      case Op::kBeginReadBatch:
+        store.BeginReadBatch(file.get());
+        break;
+      case Op::kEndReadBatch:
+        result = static_cast<DWORD>(store.EndReadBatch());
+        break;
+    }
+    error = store.GetLastError();
+  }
+
+  // The caller's buffer as it is, so that the bytes the function leaves alone stay as they were.
+  void TakeBuffer(const char* from, DWORD bytes) {
+    hasBuffer = from != nullptr;
+    size = bytes;
+    if (!hasBuffer) return;
+    if (buffer.size() < bytes || buffer.empty()) buffer.resize(bytes == 0 ? 1 : bytes);
+    std::memcpy(buffer.data(), from, bytes);
+  }
+  // What the function wrote: the count and a NUL, or two for a list (DWORDs are small enough).
+  void GiveBuffer(char* to) const {
+    if (to == nullptr) return;
+    const uint64_t written = std::min<uint64_t>(size, uint64_t{result} + 2);
+    std::memcpy(to, buffer.data(), static_cast<size_t>(written));
+  }
+
+  ProfileStore& store;
+  Op op = Op::kGetString;
   Text app, key, value, file;
   std::vector<char> buffer;
+  bool hasBuffer = false;
+  DWORD size = 0;
   int32_t number = 0;
   DWORD result = 0;
   DWORD error = kErrorSuccess;
-
-  // The caller's buffer as it is, so that the bytes the function leaves alone stay as they were.
-  void TakeBuffer(const char* from, DWORD size) {
-    if (from == nullptr) return;
-    buffer.resize(size == 0 ? 1 : size);
-    std::memcpy(buffer.data(), from, size);
-  }
-  void GiveBuffer(char* to, DWORD size) const {
-    if (to != nullptr) std::memcpy(to, buffer.data(), size);
-  }
-  char* Buffer(const char* callers) { return callers == nullptr ? nullptr : buffer.data(); }
 };
 
 DeadlineProfileStore::DeadlineProfileStore(ProfileStore& store, const CodePage& codePage)
     : store_(store),
       gaveUp_(std::make_unique<PosixProfileStore>(codePage)),
-      call_(std::make_shared<Call>()) {}
+      call_(std::make_shared<Call>(store)) {}
 
 DeadlineProfileStore::~DeadlineProfileStore() = default;
 
@@ -83,16 +149,21 @@ FileWorker::Clock::time_point DeadlineProfileStore::DeadlineFor(
   return scopeDepth_ > 0 ? scopeDeadline_ : FileWorker::Clock::now() + limit;
 }
 
-bool DeadlineProfileStore::Run(std::function<void()> job, std::chrono::milliseconds limit) {
-  if (worker_.Run(std::move(job), DeadlineFor(limit))) return true;
+DeadlineProfileStore::Call& DeadlineProfileStore::NextCall(int op) {
+  call_->op = static_cast<Call::Op>(op);
+  return *call_;
+}
+
+bool DeadlineProfileStore::Run(std::chrono::milliseconds limit) {
+  if (worker_.Run(call_, DeadlineFor(limit))) return true;
   // The abandoned call keeps its record; later calls fill one of their own (never run).
-  call_ = std::make_shared<Call>();
+  call_ = std::make_shared<Call>(store_);
   return false;
 }
 
 bool DeadlineProfileStore::RunFileWork(std::function<void()> work) {
   std::lock_guard guard(mutex_);
-  return Run(std::move(work), deadlines_.read);
+  return worker_.Run(std::move(work), DeadlineFor(deadlines_.read));
 }
 
 BOOL DeadlineProfileStore::FileTimedOut(const char* /*lpFileName*/) {
@@ -108,161 +179,115 @@ DWORD DeadlineProfileStore::GetPrivateProfileStringA(const char* lpAppName, cons
                                                      const char* lpDefault, char* lpReturnedString,
                                                      DWORD nSize, const char* lpFileName) {
   std::lock_guard guard(mutex_);
-  std::shared_ptr<Call> call = call_;
-  call->app.Set(lpAppName);
-  call->key.Set(lpKeyName);
-  call->value.Set(lpDefault);
-  call->file.Set(lpFileName);
-  call->TakeBuffer(lpReturnedString, nSize);
-  const bool ended = Run(
-      [&store = store_, call, caller = lpReturnedString, nSize] {
-        call->result =
-            store.GetPrivateProfileStringA(call->app.get(), call->key.get(), call->value.get(),
-                                           call->Buffer(caller), nSize, call->file.get());
-      },
-      deadlines_.read);
-  if (!ended) {
+  Call& call = NextCall(static_cast<int>(Call::Op::kGetString));
+  call.app.Set(lpAppName);
+  call.key.Set(lpKeyName);
+  call.value.Set(lpDefault);
+  call.file.Set(lpFileName);
+  call.TakeBuffer(lpReturnedString, nSize);
+  if (!Run(deadlines_.read)) {
     return gaveUp_->GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString,
                                              nSize, nullptr);
   }
-  call->GiveBuffer(lpReturnedString, nSize);
-  return call->result;
+  call.GiveBuffer(lpReturnedString);
+  return call.result;
 }
 
 UINT DeadlineProfileStore::GetPrivateProfileIntA(const char* lpAppName, const char* lpKeyName,
                                                  int32_t nDefault, const char* lpFileName) {
   std::lock_guard guard(mutex_);
-  std::shared_ptr<Call> call = call_;
-  call->app.Set(lpAppName);
-  call->key.Set(lpKeyName);
-  call->file.Set(lpFileName);
-  call->number = nDefault;
-  const bool ended = Run(
-      [&store = store_, call] {
-        call->result = store.GetPrivateProfileIntA(call->app.get(), call->key.get(), call->number,
-                                                   call->file.get());
-      },
-      deadlines_.read);
-  return ended ? call->result : static_cast<UINT>(nDefault);
+  Call& call = NextCall(static_cast<int>(Call::Op::kGetInt));
+  call.app.Set(lpAppName);
+  call.key.Set(lpKeyName);
+  call.file.Set(lpFileName);
+  call.number = nDefault;
+  return Run(deadlines_.read) ? call.result : static_cast<UINT>(nDefault);
 }
 
 BOOL DeadlineProfileStore::WritePrivateProfileStringA(const char* lpAppName, const char* lpKeyName,
                                                       const char* lpString,
                                                       const char* lpFileName) {
   std::lock_guard guard(mutex_);
-  std::shared_ptr<Call> call = call_;
-  call->app.Set(lpAppName);
-  call->key.Set(lpKeyName);
-  call->value.Set(lpString);
-  call->file.Set(lpFileName);
-  const bool ended = Run(
-      [&store = store_, call] {
-        call->result = store.WritePrivateProfileStringA(call->app.get(), call->key.get(),
-                                                        call->value.get(), call->file.get());
-        call->error = store.GetLastError();
-      },
-      deadlines_.write);
-  if (!ended) return GiveUp();
-  tLastError = call->error;
-  return static_cast<BOOL>(call->result);
+  Call& call = NextCall(static_cast<int>(Call::Op::kWriteString));
+  call.app.Set(lpAppName);
+  call.key.Set(lpKeyName);
+  call.value.Set(lpString);
+  call.file.Set(lpFileName);
+  if (!Run(deadlines_.write)) return GiveUp();
+  tLastError = call.error;
+  return static_cast<BOOL>(call.result);
 }
 
 DWORD DeadlineProfileStore::GetPrivateProfileSectionA(const char* lpAppName, char* lpReturnedString,
                                                       DWORD nSize, const char* lpFileName) {
   std::lock_guard guard(mutex_);
-  std::shared_ptr<Call> call = call_;
-  call->app.Set(lpAppName);
-  call->file.Set(lpFileName);
-  call->TakeBuffer(lpReturnedString, nSize);
-  const bool ended = Run(
-      [&store = store_, call, caller = lpReturnedString, nSize] {
-        call->result = store.GetPrivateProfileSectionA(call->app.get(), call->Buffer(caller), nSize,
-                                                       call->file.get());
-      },
-      deadlines_.read);
-  if (!ended) {
+  Call& call = NextCall(static_cast<int>(Call::Op::kGetSection));
+  call.app.Set(lpAppName);
+  call.file.Set(lpFileName);
+  call.TakeBuffer(lpReturnedString, nSize);
+  if (!Run(deadlines_.read)) {
     return gaveUp_->GetPrivateProfileSectionA(lpAppName, lpReturnedString, nSize, nullptr);
   }
-  call->GiveBuffer(lpReturnedString, nSize);
-  return call->result;
+  call.GiveBuffer(lpReturnedString);
+  return call.result;
 }
 
 DWORD DeadlineProfileStore::GetPrivateProfileSectionNamesA(char* lpszReturnBuffer, DWORD nSize,
                                                            const char* lpFileName) {
   std::lock_guard guard(mutex_);
-  std::shared_ptr<Call> call = call_;
-  call->file.Set(lpFileName);
-  call->TakeBuffer(lpszReturnBuffer, nSize);
-  const bool ended = Run(
-      [&store = store_, call, caller = lpszReturnBuffer, nSize] {
-        call->result =
-            store.GetPrivateProfileSectionNamesA(call->Buffer(caller), nSize, call->file.get());
-      },
-      deadlines_.read);
-  if (!ended) return gaveUp_->GetPrivateProfileSectionNamesA(lpszReturnBuffer, nSize, nullptr);
-  call->GiveBuffer(lpszReturnBuffer, nSize);
-  return call->result;
+  Call& call = NextCall(static_cast<int>(Call::Op::kGetSectionNames));
+  call.file.Set(lpFileName);
+  call.TakeBuffer(lpszReturnBuffer, nSize);
+  if (!Run(deadlines_.read)) {
+    return gaveUp_->GetPrivateProfileSectionNamesA(lpszReturnBuffer, nSize, nullptr);
+  }
+  call.GiveBuffer(lpszReturnBuffer);
+  return call.result;
 }
 
 BOOL DeadlineProfileStore::WritePrivateProfileSectionA(const char* lpAppName, const char* lpString,
                                                        const char* lpFileName) {
   std::lock_guard guard(mutex_);
-  std::shared_ptr<Call> call = call_;
-  call->app.Set(lpAppName);
-  call->value.SetList(lpString);
-  call->file.Set(lpFileName);
-  const bool ended = Run(
-      [&store = store_, call] {
-        call->result =
-            store.WritePrivateProfileSectionA(call->app.get(), call->value.get(), call->file.get());
-        call->error = store.GetLastError();
-      },
-      deadlines_.write);
-  if (!ended) return GiveUp();
-  tLastError = call->error;
-  return static_cast<BOOL>(call->result);
+  Call& call = NextCall(static_cast<int>(Call::Op::kWriteSection));
+  call.app.Set(lpAppName);
+  call.value.SetList(lpString);
+  call.file.Set(lpFileName);
+  if (!Run(deadlines_.write)) return GiveUp();
+  tLastError = call.error;
+  return static_cast<BOOL>(call.result);
 }
 
 void DeadlineProfileStore::BeginBatch(const char* lpFileName) {
   std::lock_guard guard(mutex_);
   if (scopeDepth_++ == 0) scopeDeadline_ = FileWorker::Clock::now() + deadlines_.write;
-  std::shared_ptr<Call> call = call_;
-  call->file.Set(lpFileName);
-  Run([&store = store_, call] { store.BeginBatch(call->file.get()); }, deadlines_.write);
+  NextCall(static_cast<int>(Call::Op::kBeginBatch)).file.Set(lpFileName);
+  Run(deadlines_.write);
 }
 
 BOOL DeadlineProfileStore::EndBatch() {
   std::lock_guard guard(mutex_);
-  std::shared_ptr<Call> call = call_;
-  const bool ended = Run(
-      [&store = store_, call] {
-        call->result = static_cast<DWORD>(store.EndBatch());
-        call->error = store.GetLastError();
-      },
-      deadlines_.write);
+  Call& call = NextCall(static_cast<int>(Call::Op::kEndBatch));
+  const bool ended = Run(deadlines_.write);
   if (scopeDepth_ > 0) --scopeDepth_;
   if (!ended) return GiveUp();
-  tLastError = call->error;
-  return static_cast<BOOL>(call->result);
+  tLastError = call.error;
+  return static_cast<BOOL>(call.result);
 }
 
 void DeadlineProfileStore::BeginReadBatch(const char* lpFileName) {
   std::lock_guard guard(mutex_);
   if (scopeDepth_++ == 0) scopeDeadline_ = FileWorker::Clock::now() + deadlines_.read;
-  std::shared_ptr<Call> call = call_;
-  call->file.Set(lpFileName);
-  Run([&store = store_, call] { store.BeginReadBatch(call->file.get()); }, deadlines_.read);
+  NextCall(static_cast<int>(Call::Op::kBeginReadBatch)).file.Set(lpFileName);
+  Run(deadlines_.read);
 }
 
 BOOL DeadlineProfileStore::EndReadBatch() {
   std::lock_guard guard(mutex_);
-  std::shared_ptr<Call> call = call_;
-  const bool ended =
-      Run([&store = store_, call] { call->result = static_cast<DWORD>(store.EndReadBatch()); },
-          deadlines_.read);
+  Call& call = NextCall(static_cast<int>(Call::Op::kEndReadBatch));
+  const bool ended = Run(deadlines_.read);
   if (scopeDepth_ > 0) --scopeDepth_;
   // Given up, the answers are the defaults however often they are read again.
-  return ended ? static_cast<BOOL>(call->result) : 1;
+  return ended ? static_cast<BOOL>(call.result) : 1;
 }
 
 }  // namespace velmora::platform::posix

@@ -64,8 +64,11 @@ class DeadlineProfileStore : public ProfileStore {
 
  private:
   struct Call;
-  // Runs job within the deadline of the scope open, else within now + limit. False: timed out.
-  bool Run(std::function<void()> job, std::chrono::milliseconds limit);
+  // The record of the next call, its operation set (a Call::Op).
+  Call& NextCall(int op);
+  // Runs that call within the deadline of the scope open, else within now + limit. False: it
+  // timed out (or the store had given up already).
+  bool Run(std::chrono::milliseconds limit);
   FileWorker::Clock::time_point DeadlineFor(std::chrono::milliseconds limit) const;
 
   ProfileStore& store_;

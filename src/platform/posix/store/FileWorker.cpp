@@ -36,7 +36,7 @@ struct FileWorker::State {
   std::condition_variable changed;
   std::atomic<int> phase{kIdle};
   bool quit = false;  // under mutex
-  std::function<void()> job;
+  std::shared_ptr<FileWorker::Job> job;
   std::exception_ptr failure;
 };
 
@@ -49,10 +49,9 @@ FileWorker::FileWorker() : state_(std::make_shared<State>()) {
         state->changed.wait(lock, [&] { return state->quit || state->phase.load() == kPosted; });
         if (state->phase.load() != kPosted) return;  // quit
       }
-      std::function<void()> job = std::move(state->job);
-      state->job = nullptr;
+      std::shared_ptr<Job> job = std::move(state->job);
       try {
-        job();
+        job->Run();
       } catch (...) {
         state->failure = std::current_exception();
       }
@@ -79,7 +78,24 @@ FileWorker::~FileWorker() {
   }
 }
 
+namespace {
+
+class FunctionJob : public FileWorker::Job {
+ public:
+  explicit FunctionJob(std::function<void()> work) : work_(std::move(work)) {}
+  void Run() override { work_(); }
+
+ private:
+  std::function<void()> work_;
+};
+
+}  // namespace
+
 bool FileWorker::Run(std::function<void()> job, Clock::time_point deadline) {
+  return Run(std::make_shared<FunctionJob>(std::move(job)), deadline);
+}
+
+bool FileWorker::Run(std::shared_ptr<Job> job, Clock::time_point deadline) {
   if (stuck_) return false;
   state_->job = std::move(job);
   {

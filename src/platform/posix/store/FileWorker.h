@@ -14,6 +14,14 @@ class FileWorker {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // What the thread runs. The worker holds it until it ends, so that a job left past its
+  // deadline still has what it owns.
+  class Job {
+   public:
+    virtual ~Job() = default;
+    virtual void Run() = 0;
+  };
+
   FileWorker();
   // Ends the thread when it is idle; a thread still held by a job is left running (detached):
   // the process ends without it.
@@ -25,6 +33,7 @@ class FileWorker {
   // when it ended in time (an exception it threw is thrown here). False when it did not: it
   // keeps running, so it must own everything it uses (copies, shared pointers), and from then
   // on the worker is stuck and every Run gives false at once without running its job.
+  bool Run(std::shared_ptr<Job> job, Clock::time_point deadline);
   bool Run(std::function<void()> job, Clock::time_point deadline);
 
   // Whether a job outlived its deadline.
