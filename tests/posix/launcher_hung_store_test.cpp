@@ -37,11 +37,12 @@ class HungStoreTest : public LauncherTest {
   }
   ~HungStoreTest() override {
     gated_.Open();
-    EXPECT_TRUE(gated_.WaitUntilAllLeft(std::chrono::seconds(30)));
+    EXPECT_TRUE(profile_->WaitForAbandonedCall(std::chrono::seconds(30)));
   }
 
   // OK with a typed file: the program must start, and the user hear that nothing was stored.
-  void PressOkAndExpectNothingStored(frmMain& frm) {
+  void PressOkAndExpectNothingStored(frmMain& frm,
+                                     platform::posix::DeadlineProfileStore& deadlines) {
     frm.cmbOpenFile.UserType(u"/docs/new.txt");
     fake_.shell.messageBoxes.clear();
     const auto pressed = Clock::now();
@@ -58,7 +59,7 @@ class HungStoreTest : public LauncherTest {
                   (dir_ / "VLM.INI").u16string());
     // Once the server answers again, the abandoned call ends and the file is as it was.
     gated_.Open();
-    ASSERT_TRUE(gated_.WaitUntilAllLeft(std::chrono::seconds(30)));
+    ASSERT_TRUE(deadlines.WaitForAbandonedCall(std::chrono::seconds(30)));
     EXPECT_EQ(ReadIni(), kIni);
     for (const std::string& name : platform::posix::test_support::Listing(dir_.path())) {
       EXPECT_TRUE(name == "VLM.INI" || name == "VLM.INI.lock") << "left behind: " << name;
@@ -67,6 +68,7 @@ class HungStoreTest : public LauncherTest {
 
   GatedStore gated_{*store_};
   platform::posix::DeadlineProfileStore deadlines_{gated_, *codePage_};
+  platform::posix::DeadlineProfileStore* profile_ = &deadlines_;  // the one the dialog uses
 };
 
 TEST_F(HungStoreTest, StartUpPastItsDeadlineShowsNothingOfTheFileAndSaysSo) {
@@ -94,7 +96,9 @@ TEST_F(HungStoreTest, StartUpPastItsDeadlineShowsNothingOfTheFileAndSaysSo) {
     EXPECT_EQ(frm.txtMaxRecentFiles.Text(), u"0") << "the options as for a new program";
     EXPECT_EQ(frm.chkUseCommand.Value(), 0);
     fake_.starter.calls.clear();
-    PressOkAndExpectNothingStored(frm);
+    profile_ = &deadlines;
+    PressOkAndExpectNothingStored(frm, deadlines);
+    profile_ = &deadlines_;
     fake_.platform.profile = &deadlines_;
   }
 }
@@ -116,7 +120,7 @@ TEST_F(HungStoreTest, ServerStoppedAfterStartUpOkStartsAndSaysNothingWasStored) 
   EXPECT_EQ(frm.cmbOpenFile.ListCount(), 2);
   EXPECT_EQ(frm.cmbProgram.ListCount(), 2);
   gated_.Close();
-  PressOkAndExpectNothingStored(frm);
+  PressOkAndExpectNothingStored(frm, deadlines_);
 }
 
 TEST_F(HungStoreTest, AnAnsweringServerStoresAsBefore) {

@@ -63,7 +63,7 @@ PosixPlatform::PosixPlatform()
 }
 
 PosixPlatform::~PosixPlatform() {
-  if (deadlineStore_->Stuck()) {
+  if (!deadlineStore_->WaitForAbandonedCall(std::chrono::milliseconds(0))) {
     (void)store_.release();
     (void)codePage_.release();
   }

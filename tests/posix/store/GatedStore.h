@@ -1,6 +1,6 @@
 // A profile store that passes every call to another one through a gate: closed, each call waits
 // inside (as a call waits in the kernel for a server that stopped answering) until it opens;
-// each call can also be made slow. Counts the calls that came in and those that left.
+// each call can also be made slow. Counts the calls that came in.
 #pragma once
 
 #include <chrono>
@@ -41,12 +41,6 @@ class GatedStore : public platform::ProfileStore {
     std::lock_guard lock(mutex_);
     return entered_;
   }
-  // Waits until every call that came in has left (the gate open).
-  bool WaitUntilAllLeft(std::chrono::seconds most) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, most, [&] { return left_ == entered_; });
-  }
-
   platform::DWORD GetPrivateProfileStringA(const char* a, const char* k, const char* d, char* b,
                                            platform::DWORD n, const char* f) override {
     Pass pass(*this);
@@ -95,7 +89,7 @@ class GatedStore : public platform::ProfileStore {
   platform::DWORD GetLastError() const override { return inner_.GetLastError(); }
 
  private:
-  // Waits at the gate on the way in; counts the way out.
+  // Waits at the gate on the way in.
   struct Pass {
     explicit Pass(GatedStore& store) : store_(store) {
       std::unique_lock lock(store_.mutex_);
@@ -105,13 +99,6 @@ class GatedStore : public platform::ProfileStore {
       const auto delay = store_.delay_;
       lock.unlock();
       if (delay.count() > 0) std::this_thread::sleep_for(delay);
-    }
-    ~Pass() {
-      {
-        std::lock_guard lock(store_.mutex_);
-        ++store_.left_;
-      }
-      store_.changed_.notify_all();
     }
     GatedStore& store_;
   };
@@ -123,7 +110,6 @@ class GatedStore : public platform::ProfileStore {
   std::chrono::milliseconds delay_{0};
   int entered_ = 0;
   int closeAt_ = -1;  // the call that finds the gate closed (CloseAfter)
-  int left_ = 0;
 };
 
 }  // namespace velmora::test

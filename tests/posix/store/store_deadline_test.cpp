@@ -45,7 +45,7 @@ class DeadlineStoreTest : public ::testing::Test {
   ~DeadlineStoreTest() override {
     // An abandoned call is let out and ends before the stores it uses go.
     gated_.Open();
-    EXPECT_TRUE(gated_.WaitUntilAllLeft(std::chrono::seconds(30)));
+    EXPECT_TRUE(deadlines_.WaitForAbandonedCall(std::chrono::seconds(30)));
   }
 
   std::string Path(const char* name = "VLM.INI") const { return (dir_ / name).string(); }
@@ -238,7 +238,7 @@ TEST_F(DeadlineStoreTest, AHungReadGivesItsDefaultAtItsDeadlineAndTheStoreGivesU
 
   // The abandoned call ends once the server answers again, into a buffer of its own.
   gated_.Open();
-  ASSERT_TRUE(gated_.WaitUntilAllLeft(std::chrono::seconds(30)));
+  ASSERT_TRUE(deadlines_.WaitForAbandonedCall(std::chrono::seconds(30)));
   EXPECT_EQ(buffer.substr(0, count + 1), Bytes("dflt\0"));
   EXPECT_EQ(test::ReadFileBytes(dir_ / "VLM.INI"), kIni) << "nothing was written";
 }
@@ -261,7 +261,7 @@ TEST_F(DeadlineStoreTest, ABatchHasOneDeadlineForAllItsCalls) {
   EXPECT_LT(Clock::now() - start, kWrite + kMargin);
   gated_.SetDelay(milliseconds(0));
   gated_.Open();
-  ASSERT_TRUE(gated_.WaitUntilAllLeft(std::chrono::seconds(30)));
+  ASSERT_TRUE(deadlines_.WaitForAbandonedCall(std::chrono::seconds(30)));
   EXPECT_EQ(test::ReadFileBytes(dir_ / "VLM.INI"), before) << "the batch never reached the file";
 }
 
@@ -280,6 +280,7 @@ TEST_F(DeadlineStoreTest, FolderWorkPastItsDeadlineMakesTheStoreGiveUp) {
   EXPECT_EQ(test_support::GetString(deadlines_, Path(), "Tools", "Editor"), "<none>");
   release->set_value();
   EXPECT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(deadlines_.WaitForAbandonedCall(std::chrono::seconds(30)));
 }
 
 }  // namespace

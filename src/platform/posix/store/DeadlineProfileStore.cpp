@@ -144,6 +144,11 @@ bool DeadlineProfileStore::Stuck() const {
   return worker_.Stuck();
 }
 
+bool DeadlineProfileStore::WaitForAbandonedCall(std::chrono::milliseconds most) {
+  std::lock_guard guard(mutex_);
+  return worker_.WaitForAbandoned(FileWorker::Clock::now() + most);
+}
+
 FileWorker::Clock::time_point DeadlineProfileStore::DeadlineFor(
     std::chrono::milliseconds limit) const {
   return scopeDepth_ > 0 ? scopeDeadline_ : FileWorker::Clock::now() + limit;

@@ -59,8 +59,11 @@ class DeadlineProfileStore : public ProfileStore {
   bool RunFileWork(std::function<void()> work);
 
   void SetDeadlines(Deadlines deadlines);
-  // Whether a call outlived its deadline (and still holds the worker's thread).
+  // Whether a call outlived its deadline (the store has given up on its files).
   bool Stuck() const;
+  // Waits at most `most` for a call left past its deadline to end (its server answered again);
+  // true when none still runs, so that what it uses may go.
+  bool WaitForAbandonedCall(std::chrono::milliseconds most);
 
  private:
   struct Call;

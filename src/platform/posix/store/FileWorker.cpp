@@ -71,7 +71,7 @@ FileWorker::~FileWorker() {
     state_->quit = true;
   }
   state_->changed.notify_all();
-  if (stuck_) {
+  if (stuck_ && state_->phase.load() != kDone) {
     thread_.detach();
   } else {
     thread_.join();
@@ -90,6 +90,12 @@ class FunctionJob : public FileWorker::Job {
 };
 
 }  // namespace
+
+bool FileWorker::WaitForAbandoned(Clock::time_point until) {
+  if (!stuck_) return true;
+  std::unique_lock lock(state_->mutex);
+  return state_->changed.wait_until(lock, until, [&] { return state_->phase.load() == kDone; });
+}
 
 bool FileWorker::Run(std::function<void()> job, Clock::time_point deadline) {
   return Run(std::make_shared<FunctionJob>(std::move(job)), deadline);

@@ -23,7 +23,7 @@ class FileWorker {
   };
 
   FileWorker();
-  // Ends the thread when it is idle; a thread still held by a job is left running (detached):
+  // Ends the thread when no job runs; a thread still held by a job is left running (detached):
   // the process ends without it.
   ~FileWorker();
   FileWorker(const FileWorker&) = delete;
@@ -38,6 +38,9 @@ class FileWorker {
 
   // Whether a job outlived its deadline.
   bool Stuck() const { return stuck_; }
+  // Waits until the job left past its deadline has ended (its file system answered again), at
+  // most until `until`; true when no job is running.
+  bool WaitForAbandoned(Clock::time_point until);
 
  private:
   struct State;
