@@ -1,5 +1,6 @@
 // Timings of the posix profile store: the reads of one keystroke with and without the cache
-// beside their floor, the commit of a full history in one batch beside a plain write, cold reads.
+// beside their floor, the commit of a full history in one batch beside a plain write, cold reads;
+// the keystroke and the commit also through the deadline store, as the program makes them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,11 +16,14 @@
 #include <vector>
 
 #include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/store/DeadlineProfileStore.h"
 #include "platform/posix/store/PosixProfileStore.h"
 
 namespace {
 
 using velmora::platform::DWORD;
+using velmora::platform::ProfileStore;
+using velmora::platform::posix::DeadlineProfileStore;
 using velmora::platform::posix::IconvCodePage;
 using velmora::platform::posix::PosixProfileStore;
 
@@ -81,7 +85,7 @@ const std::string& LargeFile() {
 }
 
 // One keystroke in the program box: the program's history and options, as cIni reads them.
-void KeystrokeReads(PosixProfileStore& store, const std::string& path, std::vector<char>& buffer,
+void KeystrokeReads(ProfileStore& store, const std::string& path, std::vector<char>& buffer,
                     benchmark::State& state) {
   const std::string section = SectionName(kSections / 2);
   for (int i = 0; i < kHistory; ++i) {
@@ -110,6 +114,17 @@ void BM_KeystrokeCached(benchmark::State& state) {
   std::vector<char> buffer(kBuffer);
   const std::string& path = LargeFile();
   KeystrokeReads(store, path, buffer, state);  // the first read parses the file
+  for (auto _ : state) KeystrokeReads(store, path, buffer, state);
+}
+
+// The same through the deadline store, as the program makes them: each call handed to its thread.
+void BM_KeystrokeCachedWithDeadlines(benchmark::State& state) {
+  IconvCodePage codePage(932);
+  PosixProfileStore files(codePage);
+  DeadlineProfileStore store(files, codePage);
+  std::vector<char> buffer(kBuffer);
+  const std::string& path = LargeFile();
+  KeystrokeReads(store, path, buffer, state);
   for (auto _ : state) KeystrokeReads(store, path, buffer, state);
 }
 
@@ -151,9 +166,7 @@ std::string HistoryFile(const std::string& name, int generation) {
   return text;
 }
 
-void BM_CommitHistoryBatch(benchmark::State& state) {
-  IconvCodePage codePage(932);
-  PosixProfileStore store(codePage);
+void CommitHistoryBatches(ProfileStore& store, benchmark::State& state) {
   HistoryFile("history.ini", 0);
   std::string path = (Folder() / "history.ini").string();
   const char* section = "C:\\Tools\\editor.exe";
@@ -178,6 +191,19 @@ void BM_CommitHistoryBatch(benchmark::State& state) {
     }
     if (store.EndBatch() != 1) state.SkipWithError("commit failed");
   }
+}
+
+void BM_CommitHistoryBatch(benchmark::State& state) {
+  IconvCodePage codePage(932);
+  PosixProfileStore store(codePage);
+  CommitHistoryBatches(store, state);
+}
+
+void BM_CommitHistoryBatchWithDeadlines(benchmark::State& state) {
+  IconvCodePage codePage(932);
+  PosixProfileStore files(codePage);
+  DeadlineProfileStore store(files, codePage);
+  CommitHistoryBatches(store, state);
 }
 
 // The OK of a program whose section holds that many history keys: one batch that reads them
@@ -272,8 +298,13 @@ void BM_ColdRead(benchmark::State& state, bool history) {
 
 BENCHMARK(BM_KeystrokeFloor)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_KeystrokeCached)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_KeystrokeCachedWithDeadlines)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_KeystrokeUncached)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
 BENCHMARK(BM_CommitHistoryBatch)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
+BENCHMARK(BM_CommitHistoryBatchWithDeadlines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(5);
 BENCHMARK(BM_PlainDurableWrite)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 BENCHMARK(BM_BigSectionOk)
     ->Arg(10000)

@@ -6,7 +6,7 @@ set -euo pipefail
 packages_for() {
   case "$1" in
     build) echo "build-essential cmake pkg-config libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev libwayland-dev wayland-protocols libglib2.0-dev" ;;
-    test) echo "git googletest libgtest-dev libgmock-dev xvfb xauth openbox xdotool xclip x11-utils x11-xkb-utils desktop-file-utils libglib2.0-bin shared-mime-info man-db lintian clang-format at-spi2-core dbus-daemon dbus-bin python3-gi gir1.2-atspi-2.0 python3-dbus qt6-xdgdesktopportal-platformtheme qt6-gtk-platformtheme" ;;
+    test) echo "git googletest libgtest-dev libgmock-dev xvfb xauth openbox xdotool xclip x11-utils x11-xkb-utils desktop-file-utils libglib2.0-bin shared-mime-info man-db lintian clang-format at-spi2-core dbus-daemon dbus-bin python3-gi gir1.2-atspi-2.0 python3-dbus qt6-xdgdesktopportal-platformtheme qt6-gtk-platformtheme fuse3 libfuse3-dev" ;;
     qt) echo "qt6-base-dev qt6-base-private-dev qt6-wayland libfontconfig-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic fonts-noto-cjk" ;;
     wayland) echo "sway weston xwayland foot wtype grim qt6-gtk-platformtheme" ;;
     look) echo "imagemagick" ;;  # screenshots of the root window (import) for looking

@@ -114,9 +114,12 @@ int RunDialog(const StartupOptions& options, bool accessibilitySwitchIsOurs,
     });
   }
 #endif
-  // Where the settings go, when the user is to hear of it: once the dialog (and its icon) is
-  // there to own the message.
-  const std::u16string notice = posix.posixShell().SettingsNotice();
+  // Where the settings go, and a settings file that could not be read, when the user is to hear
+  // of it: once the dialog (and its icon) is there to own the message.
+  std::u16string notice = posix.posixShell().SettingsNotice();
+  if (!dialog.StartupNotice().empty()) {
+    notice += (notice.empty() ? u"" : u"\n") + dialog.StartupNotice();
+  }
   if (!notice.empty()) {
     view.AfterFirstPaint([&shell, notice] {
       shell.MsgBox(notice, velmora::platform::kMbOk | velmora::platform::kMbIconWarning,

@@ -34,6 +34,11 @@ inline constexpr char16_t kWindowStateX11Only[] =
 inline constexpr char16_t kProgramLineBreak[] =
     u"起動するプログラムに改行を含めることはできません。";
 inline constexpr char16_t kSaveFailed[] = u"設定を保存できませんでした。";
+// Start-up gave up on a settings file whose file system (a network server) did not answer.
+inline constexpr char16_t kSettingsNotRead[] =
+    u"設定ファイルのある場所（ネットワーク上のサーバーなど）が時間内に応答しなかったため、設定を"
+    u"読み込めませんでした。履歴は空のまま表示しています。このまま起動しても、設定は保存されません"
+    u"。";
 inline constexpr char16_t kFileNotStored[] =
     u"ファイル名に改行か、設定ファイルの文字コードで表せない文字が含まれているため、"
     u"履歴には保存しませんでした。";
@@ -56,6 +61,9 @@ inline constexpr SaveErrorText kSaveErrorTexts[] = {
     {platform::kErrorWriteFault, u"設定ファイルの読み書きでエラーが起きました。"},
     {platform::kErrorInvalidParameter, u"設定ファイルに書けない文字 (改行など) が含まれています。"},
     {platform::kErrorDiskFull, u"ディスクに空きがありません。"},
+    {platform::kErrorSemTimeout,
+     u"設定ファイルのある場所（ネットワーク上のサーバーなど）が時間内に応答しませんでした。"
+     u"プログラムは起動しています。"},
     {platform::kErrorTimeout,
      u"ほかのプログラムが設定ファイルを使用中のまま、待ち時間が過ぎました。"},
     {platform::kErrorCantAccessFile,

@@ -141,16 +141,27 @@ void frmMain::Form_Load() {
     cmbProgram.Clear();
   }
 
-  if (!startup_) {
-    cmbProgram.SetText(platform_.shell->CommandLine());
-    return;
-  }
+  // Without options the whole command line is the program text.
+  const std::u16string given = startup_ ? startup_->programText : platform_.shell->CommandLine();
   // A file handed over from the desktop: with no template, the program used last (the list's
   // first entry) takes it, its history and options loaded; the file stays in the file box.
-  std::u16string program = startup_->programText;
-  if (program.empty() && startup_->open && cmbProgram.ListCount() > 0) program = cmbProgram.List(0);
+  std::u16string program = given;
+  if (program.empty() && startup_ && startup_->open && cmbProgram.ListCount() > 0) {
+    program = cmbProgram.List(0);
+  }
   cmbProgram.SetText(program);
-  if (startup_->openFile) cmbOpenFile.SetText(*startup_->openFile);
+  if (startup_ && startup_->openFile) cmbOpenFile.SetText(*startup_->openFile);
+
+  // A file system that stopped answering: what was read before the store gave up is dropped
+  // (no part of a list is shown as the whole), the program given is loaded again with nothing
+  // read, and the user is told.
+  if (gclsIni_->TimedOut()) {
+    cmbProgram.Clear();
+    cmbOpenFile.Clear();
+    cmbProgram.SetText(given);
+    if (startup_ && startup_->openFile) cmbOpenFile.SetText(*startup_->openFile);
+    startupNotice_ = texts::kSettingsNotRead;
+  }
 }
 
 void frmMain::Form_Unload() {

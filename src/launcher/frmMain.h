@@ -72,6 +72,10 @@ class frmMain {
   // True once the dialog has ended the application.
   bool Ended() const { return ended_; }
 
+  // What the user is to be told once the dialog shows, after Form_Load (the settings could not
+  // be read); empty when there is nothing to tell.
+  const std::u16string& StartupNotice() const { return startupNotice_; }
+
  private:
   void LoadProgramSettings();
   // The history length and the four options of the current section, in their documented order.
@@ -120,7 +124,8 @@ class frmMain {
   std::unique_ptr<cIni> gclsIni_;
   bool ended_ = false;
   bool shareRecent_ = true;  // the application section's ShareRecentFiles, read at load
-  uint32_t saveError_ = 0;   // the first failure of the commit under way
+  std::u16string startupNotice_;
+  uint32_t saveError_ = 0;  // the first failure of the commit under way
   std::optional<StartupOptions> startup_;
   // Entries the user took out of the lists, stored by the next OK: file texts by the section of
   // their program, and the sections of programs.

@@ -14,6 +14,7 @@ inline constexpr DWORD kErrorWriteProtect = 19;      // a read-only file system
 inline constexpr DWORD kErrorWriteFault = 29;        // an input or output error
 inline constexpr DWORD kErrorInvalidParameter = 87;  // a text that would change the file's shape
 inline constexpr DWORD kErrorDiskFull = 112;         // no space left (or over quota)
+inline constexpr DWORD kErrorSemTimeout = 121;       // the file system did not answer in time
 inline constexpr DWORD kErrorTimeout = 1460;  // another process held the file's lock too long
 inline constexpr DWORD kErrorCantAccessFile = 1920;  // not a regular file (a folder, fifo, device,
                                                      // symlink where none is allowed)
@@ -72,6 +73,13 @@ class ProfileStore {
   // Stores that check at every read (the Win32 pass-through) keep these no-ops.
   virtual void BeginReadBatch(const char* /*lpFileName*/) {}
   virtual BOOL EndReadBatch() { return 1; }
+
+  // Whether the store gave up on lpFileName because its file system did not answer in time (a
+  // network server that stopped answering). From then on its reads give what they give for a
+  // missing file and its writes fail with kErrorSemTimeout: nothing is written over a file
+  // that could not be read. Stores that wait as long as the system does (the Win32
+  // pass-through) keep this 0.
+  virtual BOOL FileTimedOut(const char* /*lpFileName*/) { return 0; }
 
   // The reason of the last call on this thread that failed (returned 0 from a write or from
   // EndBatch), one of the kError codes above or another Win32 code; kErrorSuccess after a

@@ -174,6 +174,10 @@ uint32_t cIni::GetLastError() const {
   return platform_.profile->GetLastError();
 }
 
+bool cIni::TimedOut() const {
+  return platform_.profile->FileTimedOut(AnsiFileName().c_str()) != 0;
+}
+
 std::u16string cIni::GetProfileSection(std::u16string_view strSection) const {
   std::string section = Ansi(strSection);
   std::string file = Ansi(fileName_);

@@ -66,6 +66,9 @@ class cIni {
   bool EndReadBatch();
   // Why the last write or EndBatch that failed failed, as the store's Win32 error code.
   uint32_t GetLastError() const;
+  // Whether the store gave up on FileName because its file system did not answer in time: its
+  // reads then give defaults and its writes fail.
+  bool TimedOut() const;
 
   // The text stored by SetMultiLine: the section's ">" lines joined by CR LF.
   std::u16string GetMultiLine(std::u16string_view strSection) const;

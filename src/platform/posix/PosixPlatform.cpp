@@ -7,6 +7,7 @@
 #include "platform/posix/codepage/IconvCodePage.h"
 #include "platform/posix/recent/GlibRecentFiles.h"
 #include "platform/posix/start/PosixProgramStarter.h"
+#include "platform/posix/store/DeadlineProfileStore.h"
 #include "platform/posix/store/PosixProfileStore.h"
 
 namespace velmora::platform::posix {
@@ -46,13 +47,15 @@ class NoFileDialogs : public FileDialogs {
 PosixPlatform::PosixPlatform()
     : codePage_(std::make_unique<CodePageProxy>()),
       store_(std::make_unique<PosixProfileStore>(*codePage_)),
+      deadlineStore_(std::make_unique<DeadlineProfileStore>(*store_, *codePage_)),
       shortPaths_(std::make_unique<PosixShortPaths>()),
       fileDialogs_(std::make_unique<NoFileDialogs>()),
       starter_(std::make_unique<PosixProgramStarter>()),
-      userSettings_(std::make_unique<PosixUserSettings>(*store_, *codePage_, ConfigFolder())),
-      shell_(std::make_unique<PosixShell>(store_.get())),
+      userSettings_(
+          std::make_unique<PosixUserSettings>(*deadlineStore_, *codePage_, ConfigFolder())),
+      shell_(std::make_unique<PosixShell>(store_.get(), deadlineStore_.get())),
       recentFiles_(std::make_unique<GlibRecentFiles>()) {
-  platform_.profile = store_.get();
+  platform_.profile = deadlineStore_.get();
   platform_.codePage = codePage_.get();
   platform_.shortPaths = shortPaths_.get();
   platform_.fileDialogs = fileDialogs_.get();
@@ -62,7 +65,12 @@ PosixPlatform::PosixPlatform()
   platform_.recentFiles = recentFiles_.get();
 }
 
-PosixPlatform::~PosixPlatform() = default;
+PosixPlatform::~PosixPlatform() {
+  if (!deadlineStore_->WaitForAbandonedCall(std::chrono::milliseconds(0))) {
+    (void)store_.release();
+    (void)codePage_.release();
+  }
+}
 
 void PosixPlatform::SetAnsiCodePage(UINT codePage) {
   codePage_->Set(codePage);

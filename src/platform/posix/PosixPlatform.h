@@ -13,6 +13,7 @@
 
 namespace velmora::platform::posix {
 
+class DeadlineProfileStore;
 class IconvCodePage;
 class PosixProfileStore;
 class PosixProgramStarter;
@@ -21,6 +22,8 @@ class PosixShell;
 class PosixPlatform {
  public:
   PosixPlatform();
+  // A store call left to a file system that stopped answering may still run on the store's
+  // thread until the process ends: the store and its code page are then left alive.
   ~PosixPlatform();
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -31,6 +34,8 @@ class PosixPlatform {
   void SetAnsiCodePage(UINT codePage);
 
   PosixProfileStore& profileStore() { return *store_; }
+  // The store the platform hands out: profileStore() with a deadline for every call.
+  DeadlineProfileStore& deadlineStore() { return *deadlineStore_; }
   PosixProgramStarter& programStarter() { return *starter_; }
   PosixShell& posixShell() { return *shell_; }
 
@@ -49,6 +54,7 @@ class PosixPlatform {
   class CodePageProxy;
   std::unique_ptr<CodePageProxy> codePage_;
   std::unique_ptr<PosixProfileStore> store_;
+  std::unique_ptr<DeadlineProfileStore> deadlineStore_;
   std::unique_ptr<ShortPaths> shortPaths_;
   std::unique_ptr<FileDialogs> fileDialogs_;
   std::unique_ptr<PosixProgramStarter> starter_;

@@ -16,6 +16,7 @@
 #include "platform/common/Utf8.h"
 #include "platform/common/WindowsCommandLine.h"
 #include "platform/posix/SettingsFolder.h"
+#include "platform/posix/store/DeadlineProfileStore.h"
 #include "platform/posix/store/PosixProfileStore.h"
 
 namespace velmora::platform::posix {
@@ -84,7 +85,8 @@ std::u16string NetworkNotice(const FileSystemInfo& info) {
          u"home」をご覧ください。";
 }
 
-PosixShell::PosixShell(PosixProfileStore* store) : store_(store) {
+PosixShell::PosixShell(PosixProfileStore* store, DeadlineProfileStore* deadlines)
+    : store_(store), deadlines_(deadlines) {
   std::vector<std::string> arguments = ReadProcessArguments();
   for (size_t i = 1; i < arguments.size(); ++i) arguments_.push_back(text::FromUtf8(arguments[i]));
   std::error_code ec;
@@ -103,17 +105,35 @@ void PosixShell::RemoveSessionFolder() {
 }
 
 std::u16string PosixShell::AppPath() {
-  SettingsFolder chosen = ChooseSettingsFolder(executableFolder_, ConfigFolder(), ::geteuid());
+  // Walking to the folder and asking its file system what it is wait in the kernel while a
+  // network server does not answer: the work owns its inputs and its result, so that it can be
+  // left to the store's thread.
+  struct Found {
+    SettingsFolder chosen;
+    FileSystemInfo fileSystem;
+  };
+  auto found = std::make_shared<Found>();
+  auto find = [found, executable = executableFolder_, config = ConfigFolder(), user = ::geteuid()] {
+    found->chosen = ChooseSettingsFolder(executable, config, user);
+    if (found->chosen.anchor.folder) {
+      found->fileSystem = FileSystemOf(found->chosen.anchor.folder.get());
+    }
+  };
+  RemoveSessionFolder();
+  settingsNotice_.clear();
+  if (deadlines_ != nullptr && !deadlines_->RunFileWork(find))
+    return text::FromUtf8(ConfigFolder());
+  if (deadlines_ == nullptr) find();
+  SettingsFolder& chosen = found->chosen;
   settingsNotice_ = std::move(chosen.notice);
   std::u16string folder = text::FromUtf8(chosen.folder);
-  RemoveSessionFolder();
   if (chosen.temporary && chosen.anchor.folder) {
     sessionFolder_ = chosen.folder;
     sessionFd_ = Fd(::fcntl(chosen.anchor.folder.get(), F_DUPFD_CLOEXEC, 0));
   }
   // Told once, with the other news of the settings folder, as the dialog shows.
   if (chosen.anchor.folder) {
-    const std::u16string network = NetworkNotice(FileSystemOf(chosen.anchor.folder.get()));
+    const std::u16string network = NetworkNotice(found->fileSystem);
     if (!network.empty()) {
       settingsNotice_ += (settingsNotice_.empty() ? u"" : u"\n") + network;
     }

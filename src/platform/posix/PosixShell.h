@@ -11,6 +11,7 @@
 
 namespace velmora::platform::posix {
 
+class DeadlineProfileStore;
 class PosixProfileStore;
 
 // The folder that holds VLM.INI for this user (ChooseSettingsFolder): the executable's folder for
@@ -38,8 +39,12 @@ std::u16string NetworkNotice(const FileSystemInfo& info);
 class PosixShell : public Shell {
  public:
   // store, when given, is told the settings file's name and the folder's descriptor at AppPath,
-  // so that the launcher's own file is read and written in the folder that was checked.
-  explicit PosixShell(PosixProfileStore* store = nullptr);
+  // so that the launcher's own file is read and written in the folder that was checked. With
+  // deadlines, the settings folder is found on its thread within its read deadline: a folder
+  // on a server that stopped answering holds that thread, and AppPath gives the configuration
+  // folder's path, whose file the store then answers as missing.
+  explicit PosixShell(PosixProfileStore* store = nullptr,
+                      DeadlineProfileStore* deadlines = nullptr);
   // Removes a folder that held the settings for this session only.
   ~PosixShell() override;
   PosixShell(const PosixShell&) = delete;
@@ -66,6 +71,7 @@ class PosixShell : public Shell {
   void RemoveSessionFolder();
 
   PosixProfileStore* store_;
+  DeadlineProfileStore* deadlines_;
   std::vector<std::u16string> arguments_;
   std::string executableFolder_;
   std::u16string settingsNotice_;

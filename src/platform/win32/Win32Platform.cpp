@@ -41,8 +41,8 @@ static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND &&
               kErrorAccessDenied == ERROR_ACCESS_DENIED &&
               kErrorWriteProtect == ERROR_WRITE_PROTECT && kErrorWriteFault == ERROR_WRITE_FAULT &&
               kErrorInvalidParameter == ERROR_INVALID_PARAMETER &&
-              kErrorDiskFull == ERROR_DISK_FULL && kErrorTimeout == ERROR_TIMEOUT &&
-              kErrorCantAccessFile == ERROR_CANT_ACCESS_FILE);
+              kErrorDiskFull == ERROR_DISK_FULL && kErrorSemTimeout == ERROR_SEM_TIMEOUT &&
+              kErrorTimeout == ERROR_TIMEOUT && kErrorCantAccessFile == ERROR_CANT_ACCESS_FILE);
 
 Win32Platform::Win32Platform()
     : store_(std::make_unique<Win32ProfileStore>()),
