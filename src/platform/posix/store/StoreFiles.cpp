@@ -179,6 +179,8 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
     cache_.erase(it);
   }
   uncached_.reset();
+  // A network client may still answer for the file another machine replaced a moment ago.
+  if (lastFileSystem_.Network()) RefreshFolderOf(session.dir, session.name);
   // The file as it is under the lock. No writer of this store replaces it now; another machine
   // that did so a moment ago may still show as a stale handle, or as no file at all: before a
   // missing file is taken for none (which would start the file anew), it is asked for again.
