@@ -1,8 +1,9 @@
 // A launcher used again and again on one settings folder, as a user on one machine would: each
 // round loads the dialog over the real settings store, types a program and a file and presses
-// OK. launcher_writer FOLDER NAME ROUNDS PROGRAM [PAUSE_MS]
+// OK. launcher_writer FOLDER NAME ROUNDS PROGRAM [PAUSE_MS|stdin]
 // The file of round i is "NAME-i"; PROGRAM "own" stands for a program of this writer's own
-// ("prog-NAME"). Prints one line per round as it ends: "ok I MS" when the OK said nothing,
+// ("prog-NAME"). With "stdin" each dialog, once loaded, prints "loaded I" and stays open until
+// a line comes on standard input, as a user who takes their time. Prints one line per round as it ends: "ok I MS" when the OK said nothing,
 // "told I MS TEXT" when it showed a message, "unstarted I MS" when nothing was started; MS is
 // how long the OK took. A round's line is written only once its OK has returned, so a writer
 // killed meanwhile leaves that round unreported.
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
   const std::string name = argv[2];
   const int rounds = std::atoi(argv[3]);
   const std::string program = std::string(argv[4]) == "own" ? "prog-" + name : argv[4];
-  const int pauseMs = argc > 5 ? std::atoi(argv[5]) : 0;
+  const bool waitForLine = argc > 5 && std::string(argv[5]) == "stdin";
+  const int pauseMs = argc > 5 && !waitForLine ? std::atoi(argv[5]) : 0;
   posix::IconvCodePage codePage(65001);
   for (int round = 0; round < rounds; ++round) {
     // A launcher started anew: its own store, nothing cached from the round before.
@@ -42,6 +44,12 @@ int main(int argc, char** argv) {
     frm.cmbOpenFile.UserType(FromUtf8(name + "-" + std::to_string(round)));
     // Every entry stays in the history, so that each saved one can be looked for afterwards.
     frm.txtMaxRecentFiles.SetText(u"30000");
+    if (waitForLine) {
+      std::printf("loaded %d\n", round);
+      std::fflush(stdout);
+      char line[64];
+      if (std::fgets(line, sizeof line, stdin) == nullptr) return 0;
+    }
     const auto start = std::chrono::steady_clock::now();
     frm.cmdOK.UserClick();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
