@@ -277,9 +277,10 @@ class Smb(FileSystem):
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if passwd.returncode != 0:
             raise Unavailable(f"smbpasswd: {passwd.stdout.strip()}")
+        # In a session of its own: smbd ends its process group as it stops.
         daemon = subprocess.Popen(["smbd", "--foreground", "--no-process-group", "-s", self.conf],
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
         self.servers.append(daemon.pid)
         try:
             wait_for(lambda: port_open("127.0.0.1", self.port), 30, "smbd")
