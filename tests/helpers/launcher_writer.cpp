@@ -5,8 +5,8 @@
 // ("prog-NAME"). With "stdin" each dialog, once loaded, prints "loaded I" and stays open until
 // a line comes on standard input, as a user who takes their time. Prints one line per round as
 // it ends: "ok I MS" when the OK said nothing, "told I MS TEXT" when it showed a message,
-// "unstarted I MS" when nothing was started; MS is how long the OK took. A round's line is written only once its OK has returned, so a writer
-// killed meanwhile leaves that round unreported.
+// "unstarted I MS" when nothing was started; MS is how long the OK took. A round's line is
+// written only once its OK has returned, so a writer killed meanwhile leaves it unreported.
 #include <unistd.h>
 
 #include <chrono>
