@@ -165,6 +165,13 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
     }
     if (error == kErrorSuccess) {
       session.lock = std::move(lock.fd);
+      if (lastFileSystem_.Network() && !lastFileSystem_.locksReachOthers) {
+        // The lock excludes this machine's writers only: the others are kept out by the folder.
+        if (DWORD held = session.held.Take(session.dir, session.name, session.lock.get(),
+                                           deadline)) {
+          return held;
+        }
+      }
       break;
     }
     if (ReplacedMeanwhile(cause) && backoff.Wait()) continue;
@@ -317,6 +324,13 @@ DWORD StoreFiles::Commit(StoreSession& session) {
   }
   if (replaced) {
     RemoveLeftovers(session.dir, session.name);
+    // On a network file system nothing is kept open on the new file: a share would refuse
+    // another machine's rename over it. It is read again when next needed.
+    if (lastFileSystem_.Network()) {
+      cache_.erase(session.path);
+      session.image.reset();
+      return kErrorSuccess;
+    }
     // The image now stands on the file written, opened anew; should that fail, the file is read
     // again when next needed.
     OpenFile file = OpenRegular(session.dir, session.name, O_RDONLY);
