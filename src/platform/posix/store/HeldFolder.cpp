@@ -108,8 +108,8 @@ DWORD HeldFolder::Take(int dir, const std::string& name, int lockFd,
     if (::mkdirat(dir_, path_.c_str(), 0700) == 0) {
       held_ = true;
       // Who holds it, so that this machine can tell when its maker is gone.
-      const int fd = ::openat(dir_, owner.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      const int fd =
+          ::openat(dir_, owner.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
         const std::string text = OwnerText();
         (void)::write(fd, text.data(), text.size());

@@ -167,8 +167,8 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
       session.lock = std::move(lock.fd);
       if (lastFileSystem_.Network() && !lastFileSystem_.locksReachOthers) {
         // The lock excludes this machine's writers only: the others are kept out by the folder.
-        if (DWORD held = session.held.Take(session.dir, session.name, session.lock.get(),
-                                           deadline)) {
+        if (DWORD held =
+                session.held.Take(session.dir, session.name, session.lock.get(), deadline)) {
           return held;
         }
       }
