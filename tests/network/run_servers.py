@@ -233,8 +233,9 @@ def holder_killed(fs, bins, kill_client):
     seed = Writer(bins["writer"], folder["A"], "S", 1, "shared")
     seed.finish(HANG_SECONDS)
     tally.add_lines(seed.lines)
-    holder = subprocess.Popen([bins["holder"], os.path.join(folder["A"], "VLM.INI.lock"), "600",
-                               "ofd"], stdout=subprocess.PIPE, text=True)
+    # The store's own locks, held by a save in the middle of its batch.
+    holder = subprocess.Popen([bins["probe"], os.path.join(folder["A"], "VLM.INI"), "hold",
+                               "5000", "600"], stdout=subprocess.PIPE, text=True)
     if holder.stdout.readline().strip() != "locked":
         tally.notes.append("the holder did not get the lock")
     writer = Writer(bins["writer"], folder["B"], "B1", 5, "shared", ["300"])
@@ -316,7 +317,7 @@ def main():
         print("left out: every real-server run: it needs root (mounts, servers)")
         return 0
     bins = {"writer": os.path.join(args.bin, "launcher_writer"),
-            "holder": os.path.join(args.bin, "store_lock_holder"),
+            "probe": os.path.join(args.bin, "store_probe"),
             "notice": os.path.join(args.bin, "network_notice_probe")}
     if not os.path.exists(bins["notice"]):
         del bins["notice"]
