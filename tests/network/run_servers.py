@@ -120,33 +120,44 @@ def check_file(folder, tally, expected_by_program):
 class Writer:
     def __init__(self, binary, folder, name, rounds, program, extra=()):
         self.name = name
+        # Bytes, unbuffered: lines are read from the pipe itself (see read_line).
         self.process = subprocess.Popen([binary, folder, name, str(rounds), program, *extra],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                        bufsize=1)
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         self.lines = []
+        self.pending = b""
 
     def read_line(self, seconds):
-        """The next line, or None when none came in time (the writer is then ended)."""
+        """The next line, or None when none came in time or the writer ended."""
         import select
-        ready, _, _ = select.select([self.process.stdout], [], [], seconds)
-        if not ready:
-            return None
-        line = self.process.stdout.readline().rstrip("\n")
+        fd = self.process.stdout.fileno()
+        end = time.monotonic() + seconds
+        while b"\n" not in self.pending:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                return None
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                return None
+            self.pending += chunk
+        raw, self.pending = self.pending.split(b"\n", 1)
+        line = raw.decode("utf-8", "replace")
         if line and not line.startswith("loaded"):
             self.lines.append(line)
         return line
 
     def finish(self, seconds):
         """Waits for the end; False when the writer hung (it is then killed)."""
+        hung = False
         try:
             out, _ = self.process.communicate(timeout=seconds)
         except subprocess.TimeoutExpired:
             self.kill()
             out, _ = self.process.communicate()
-            self.lines += out.splitlines()
-            return False
-        self.lines += out.splitlines()
-        return True
+            hung = True
+        text = (self.pending + out).decode("utf-8", "replace")
+        self.pending = b""
+        self.lines += [line for line in text.splitlines() if not line.startswith("loaded")]
+        return not hung
 
     def kill(self):
         if self.process.poll() is None:
@@ -191,13 +202,11 @@ def dialog_open(fs, bins, rounds):
         if b.read_line(HANG_SECONDS) is None or a.read_line(HANG_SECONDS) is None:
             tally.hung += 1
             break
-        a.process.stdin.write("go\n")
-        a.process.stdin.flush()
+        a.process.stdin.write(b"go\n")
         if a.read_line(HANG_SECONDS) is None:
             tally.hung += 1
             break
-        b.process.stdin.write("go\n")
-        b.process.stdin.flush()
+        b.process.stdin.write(b"go\n")
         if b.read_line(HANG_SECONDS) is None:
             tally.hung += 1
             break
@@ -268,15 +277,29 @@ def sequential(fs, bins, commits):
 
 
 def notice(fs, bins):
-    """The notice the dialog gives where locks stay on one machine."""
-    tally = Tally("the notice (locks stay on one mount)")
-    folder = fresh_folder(fs, "notice")
-    probe = subprocess.run([bins["notice"], os.path.join(folder["A"], "VLM.INI")],
+    """The launcher over the real Linux platform, its settings folder on mount A: the notice
+    that locks stay on one machine, and its OK saved."""
+    tally = Tally("the notice, and an OK (real platform)")
+    home = fresh_folder(fs, "notice")["A"]
+    env = dict(os.environ, XDG_CONFIG_HOME=home)
+    # An installed executable: the settings go to the configuration folder.
+    probe = subprocess.run([bins["notice"], "--exe", "/usr/share", "notepad", "noticed.txt"], env=env,
                            stdout=subprocess.PIPE, text=True, timeout=HANG_SECONDS)
-    shown = probe.stdout.strip()
-    tally.notes.append("notice: " + (shown[:60] + "..." if shown else "NONE"))
-    if not shown:
+    lines = probe.stdout.splitlines()
+    shown = [line[len("notice="):] for line in lines if line.startswith("notice=")]
+    told = [line for line in lines if line.startswith("message=")]
+    tally.commits = 1
+    tally.saved = 1 if "started=1" in lines and not told else 0
+    tally.told = len(told)
+    tally.other_failures += len(told)
+    if not shown or "README" not in shown[0]:
         tally.other_failures += 1
+        tally.notes.append("no notice: " + probe.stdout.strip()[:120])
+    else:
+        tally.notes.append("notice: " + shown[0][:70] + "...")
+    histories, faults = parse_ini(os.path.join(home, "velmora", "VLM.INI"))
+    tally.damaged += bool(faults)
+    tally.lost += tally.saved and "noticed.txt" not in histories.get("notepad", [])
     return tally
 
 
@@ -291,7 +314,8 @@ def run_fs(kind, bins, commits, root):
         return None
     try:
         if kind == "sshfs":
-            tallies = [sequential(fs, bins, max(commits // 10, 20))]
+            tallies = [sequential(fs, bins, max(commits // 10, 20)),
+                       concurrent(fs, bins, commits, "shared", "2x2 writers, one program")]
             if "notice" in bins:
                 tallies.append(notice(fs, bins))
         else:
@@ -315,10 +339,10 @@ def main():
     args = parser.parse_args()
     if os.geteuid() != 0:
         print("left out: every real-server run: it needs root (mounts, servers)")
-        return 0
+        return 77
     bins = {"writer": os.path.join(args.bin, "launcher_writer"),
             "probe": os.path.join(args.bin, "store_probe"),
-            "notice": os.path.join(args.bin, "network_notice_probe")}
+            "notice": os.path.join(args.bin, "launcher_folder_probe")}
     if not os.path.exists(bins["notice"]):
         del bins["notice"]
     results = []
@@ -327,6 +351,8 @@ def main():
             result = run_fs(kind, bins, args.commits, root)
             if result:
                 results.append(result)
+    if not results:
+        return 77  # nothing could be run: skipped, as the lines above say
     failed = False
     header = (f"{'file system':<10} {'run':<38} {'commits':>7} {'saved':>6} {'told':>5} "
               f"{'lost':>5} {'damaged':>7} {'hung':>4} {'longest OK':>10}")
