@@ -14,6 +14,8 @@ packages_for() {
     # bench/startup.sh's peers and X tools, and the plot of bench/plot_launcher.py.
     bench-run) echo "rofi suckless-tools xvfb libxcb-xtest0-dev gnuplot-nox" ;;
     fuzz) echo "clang libclang-rt-14-dev e2fsprogs python3" ;;
+    # Servers and FUSE clients of the networked-home tests, which start private instances.
+    netfs) echo "glusterfs-server glusterfs-client samba smbnetfs sshfs fuse3 openssh-server openssh-client" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }
@@ -38,3 +40,19 @@ flock 9
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
   -o DPkg::Lock::Timeout=600 "${wanted[@]}"
+
+# The servers the netfs group brings are started privately by the tests; where the packages
+# just installed started and enabled them system-wide, they are stopped and disabled again.
+if [ -d /run/systemd/system ]; then
+  for pkg in "${wanted[@]}"; do
+    case "$pkg" in
+      glusterfs-server) units="glusterd" ;;
+      samba) units="smbd nmbd samba-ad-dc" ;;
+      openssh-server) units="ssh" ;;
+      *) continue ;;
+    esac
+    for unit in $units; do
+      $sudo systemctl disable --now "$unit" >/dev/null 2>&1 || true
+    done
+  done
+fi

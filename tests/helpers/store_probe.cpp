@@ -1,7 +1,11 @@
 // One call through the real store, for tests that need it in a process of its own (another
 // user, a deadline against hangs): store_probe FILE write|batch|read [LOCK_TIMEOUT_MS [BYTES]].
 // write sets [S] K=new (or a value of BYTES x), batch does so and adds B=2 in one batch; both
-// print the result and GetLastError. read prints the value of [S] K (default "dflt").
+// print the result and GetLastError. read prints the value of [S] K (default "dflt"). hold
+// begins a batch, which takes the store's locks, prints "locked" and holds them for BYTES
+// seconds (a launcher that dies in the middle of its save is killed meanwhile).
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +29,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   const size_t bytes = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 0;
+  if (op == "hold") {
+    store.BeginBatch(path);
+    if (store.WritePrivateProfileStringA("S", "K", "held", path) != 1) return 1;
+    std::printf("locked\n");
+    std::fflush(stdout);
+    ::sleep(static_cast<unsigned>(bytes));
+    return store.EndBatch() == 1 ? 0 : 1;
+  }
   const std::string value = bytes > 0 ? std::string(bytes, 'x') : std::string("new");
   velmora::platform::BOOL result = 0;
   if (op == "write") {

@@ -2,6 +2,7 @@
 // tries, and a read that trusts no size.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,11 @@ DWORD LockUntil(int fd, std::chrono::steady_clock::time_point deadline, bool wit
 }
 
 bool ReadToEnd(int fd, FileBytes& bytes, int& cause) {
+  // A FUSE client's reads end at the size it has cached, which may be the one before another
+  // machine's write: the size is asked of the file system itself first (NFS and FUSE honour
+  // the forced sync; where statx is missing the read goes on as before).
+  struct statx fresh;
+  (void)::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh);
   size_t have = 0;
   FileBytes buffer(size_t{64} << 10);
   for (;;) {

@@ -1,6 +1,7 @@
 // Telling network file systems apart by statfs's magic numbers and the mount's options.
 #include "platform/posix/store/NetworkFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -128,6 +129,22 @@ FileSystemInfo FileSystemOf(int fd) {
   }
   if (::fstat(fd, &st) != 0) return info;
   return ClassifyFileSystem(static_cast<long>(fs.f_type), MountLineOf(mountinfo, st.st_dev));
+}
+
+void RefreshFolderOf(int dir, const std::string& name) {
+  const size_t slash = name.rfind('/');
+  std::string folder = ".";
+  if (slash != std::string::npos) folder = slash == 0 ? "/" : name.substr(0, slash);
+  const int fd = ::openat(dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* entries = ::fdopendir(fd);
+  if (entries == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (::readdir(entries) != nullptr) {
+  }
+  ::closedir(entries);
 }
 
 }  // namespace velmora::platform::posix

@@ -30,4 +30,10 @@ FileSystemInfo ClassifyFileSystem(long statfsType, std::string_view mountLine);
 // The file system of an open file (fstatfs, and /proc/self/mountinfo for a network one).
 FileSystemInfo FileSystemOf(int fd);
 
+// Reads the folder of the file name (relative to dir, or a path where dir is AT_FDCWD) to its
+// end. A network client whose cached names and attributes may lag behind another machine's
+// rename (GlusterFS's keep the replaced file for about a second) takes them from the server
+// again; what the folder holds is not looked at.
+void RefreshFolderOf(int dir, const std::string& name);
+
 }  // namespace velmora::platform::posix

@@ -115,6 +115,7 @@ BOOL PosixProfileStore::Impl::Modify(const char* ansiPath, Edit&& edit) {
     files.Forget(path);
     session.image.reset();
     session.file.Reset();
+    session.held.Release();
     session.lock.Reset();  // the lock is taken anew
     if (DWORD error = files.Acquire(session)) return Fail(error);
     changed = edit(*session.image);

@@ -165,6 +165,13 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
     }
     if (error == kErrorSuccess) {
       session.lock = std::move(lock.fd);
+      if (lastFileSystem_.Network() && !lastFileSystem_.locksReachOthers) {
+        // The lock excludes this machine's writers only: the others are kept out by the folder.
+        if (DWORD held =
+                session.held.Take(session.dir, session.name, session.lock.get(), deadline)) {
+          return held;
+        }
+      }
       break;
     }
     if (ReplacedMeanwhile(cause) && backoff.Wait()) continue;
@@ -179,6 +186,8 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
     cache_.erase(it);
   }
   uncached_.reset();
+  // A network client may still answer for the file another machine replaced a moment ago.
+  if (lastFileSystem_.Network()) RefreshFolderOf(session.dir, session.name);
   // The file as it is under the lock. No writer of this store replaces it now; another machine
   // that did so a moment ago may still show as a stale handle, or as no file at all: before a
   // missing file is taken for none (which would start the file anew), it is asked for again.
@@ -315,6 +324,13 @@ DWORD StoreFiles::Commit(StoreSession& session) {
   }
   if (replaced) {
     RemoveLeftovers(session.dir, session.name);
+    // On a network file system nothing is kept open on the new file: a share would refuse
+    // another machine's rename over it. It is read again when next needed.
+    if (lastFileSystem_.Network()) {
+      cache_.erase(session.path);
+      session.image.reset();
+      return kErrorSuccess;
+    }
     // The image now stands on the file written, opened anew; should that fail, the file is read
     // again when next needed.
     OpenFile file = OpenRegular(session.dir, session.name, O_RDONLY);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/CodePage.h"
+#include "platform/posix/store/HeldFolder.h"
 #include "platform/posix/store/IniImage.h"
 #include "platform/posix/store/NetworkFiles.h"
 #include "platform/posix/store/ProfileFiles.h"
@@ -23,6 +24,7 @@ struct StoreSession {
   int dir = AT_FDCWD;  // where the file is, set by Acquire: the anchor's folder, or AT_FDCWD
   std::string name;    // and the file's name relative to it
   Fd lock;             // the lock file beside the settings file, where the folder allows one
+  HeldFolder held;     // and where locks stay on this machine, the folder made beside it
   Fd file;  // else the settings file itself, read-write and locked: read and written in place
   OldFile old;
   std::optional<IniImage> image;
