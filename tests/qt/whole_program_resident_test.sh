@@ -45,6 +45,9 @@ wait_file() { for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done; 
 client_args=(--open "$work/f.txt" "$recorder" %1)
 client() {
   local record="$1"; shift
+  # The dialog of the client before has gone (on a loaded machine it closes slowly), so that the
+  # next visible dialog is this client's.
+  for _ in $(seq 100); do xdotool search --onlyvisible --name '^Velmora$' >/dev/null || break; sleep 0.1; done
   (cd "$work/client" || exit 1
     env VELMORA_RECORD="$record" VELMORA_PROBE=client-value "$@" \
       "$work/velmora" "${client_args[@]}" &
