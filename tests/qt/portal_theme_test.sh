@@ -75,8 +75,10 @@ case "$mode" in
   gtk3)
     theme_plugin libqgtk3.so || skip "GTK's theme (package qt6-gtk-platformtheme) is missing"
     start_xvfb
-    # No session bus: GTK's theme needs none for its dialogs.
+    # No session bus: GTK's theme needs none for its dialogs. Under LeakSanitizer, what GTK keeps
+    # of its libraries to the end of the process is no leak of ours.
     env -u DBUS_SESSION_BUS_ADDRESS DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+      LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/gtk-theme.lsan" \
       QT_QPA_PLATFORMTHEME=gtk3 "$tests" \
       --gtest_filter='QtFileDialogsBrowseTest.TheProgramDialogListsProgramsThenAllFiles:DesktopChooserTest.TheThemesOwnDialogIsFound'
     ;;
