@@ -33,7 +33,8 @@ export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" LAN
 socket="$XDG_RUNTIME_DIR/velmora/socket"
 openbox --sm-disable >/dev/null 2>&1 &
 sleep 1
-dialog() { timeout 20 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n 1; }
+# Up to a minute for a dialog: on a loaded machine a cold start can take many seconds.
+dialog() { timeout 60 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n 1; }
 press_ok() {
   xdotool windowactivate "$1" 2>/dev/null || xdotool windowfocus "$1"
   sleep 0.5

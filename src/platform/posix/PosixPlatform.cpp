@@ -1,6 +1,7 @@
 // Wires the Linux services into one Platform.
 #include "platform/posix/PosixPlatform.h"
 
+#include "platform/posix/DeadlineRecentFiles.h"
 #include "platform/posix/PosixShell.h"
 #include "platform/posix/PosixShortPaths.h"
 #include "platform/posix/PosixUserSettings.h"
@@ -54,7 +55,8 @@ PosixPlatform::PosixPlatform()
       userSettings_(
           std::make_unique<PosixUserSettings>(*deadlineStore_, *codePage_, ConfigFolder())),
       shell_(std::make_unique<PosixShell>(store_.get(), deadlineStore_.get())),
-      recentFiles_(std::make_unique<GlibRecentFiles>()) {
+      recentFiles_(std::make_unique<GlibRecentFiles>()),
+      deadlineRecent_(std::make_unique<DeadlineRecentFiles>(*recentFiles_)) {
   platform_.profile = deadlineStore_.get();
   platform_.codePage = codePage_.get();
   platform_.shortPaths = shortPaths_.get();
@@ -62,7 +64,7 @@ PosixPlatform::PosixPlatform()
   platform_.starter = starter_.get();
   platform_.userSettings = userSettings_.get();
   platform_.shell = shell_.get();
-  platform_.recentFiles = recentFiles_.get();
+  platform_.recentFiles = deadlineRecent_.get();
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -70,6 +72,8 @@ PosixPlatform::~PosixPlatform() {
     (void)store_.release();
     (void)codePage_.release();
   }
+  // The recent files' service stays for a call left running past its deadline.
+  if (deadlineRecent_->Abandoned()) (void)recentFiles_.release();
 }
 
 void PosixPlatform::SetAnsiCodePage(UINT codePage) {

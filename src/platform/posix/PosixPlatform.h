@@ -14,6 +14,7 @@
 namespace velmora::platform::posix {
 
 class DeadlineProfileStore;
+class DeadlineRecentFiles;
 class IconvCodePage;
 class PosixProfileStore;
 class PosixProgramStarter;
@@ -61,6 +62,7 @@ class PosixPlatform {
   std::unique_ptr<UserSettings> userSettings_;
   std::unique_ptr<PosixShell> shell_;
   std::unique_ptr<RecentFiles> recentFiles_;
+  std::unique_ptr<DeadlineRecentFiles> deadlineRecent_;  // over recentFiles_
   Platform platform_;
 };
 
