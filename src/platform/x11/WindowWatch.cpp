@@ -135,7 +135,8 @@ std::optional<pid_t> Watch::ClientPid(uint32_t resource) {
   if (!reply) return std::nullopt;
   for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply.get());
        it.rem > 0; xcb_res_client_id_value_next(&it)) {
-    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+    const auto& [client, length] = *it.data;  // which client id this is, and its value's size
+    if ((client.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
         xcb_res_client_id_value_value_length(it.data) >= 1) {
       const uint32_t pid = *xcb_res_client_id_value_value(it.data);
       if (pid > 0 && pid <= INT32_MAX) return static_cast<pid_t>(pid);
