@@ -145,6 +145,24 @@ bool DeadlineProfileStore::ReadOnCaller(Read&& read, DWORD& result) {
   }
 }
 
+template <typename Write>
+bool DeadlineProfileStore::WriteOnCaller(Write&& write, const char* lpFileName, DWORD& result) {
+  // Only a write our store holds in its batch's image stays off the file system: one of the
+  // batch's file, once the batch is known to have begun; and none while writes are held.
+  if (!ownStore_ || !handOver_ || batchDepth_ == 0 || !batchWritable_ || worker_.Stuck() ||
+      call_->HoldsWrites() || lpFileName == nullptr || batchFile_ != lpFileName) {
+    return false;
+  }
+  try {
+    MemoryOnlyCall memoryOnly;
+    result = static_cast<DWORD>(write());
+  } catch (const NeedsFile&) {
+    return false;
+  }
+  tLastError = store_.GetLastError();
+  return true;
+}
+
 bool DeadlineProfileStore::RunHeldWrites() {
   if (!call_->HoldsWrites()) return true;
   call_->op = Call::Op::kHeldWrites;
@@ -234,6 +252,14 @@ BOOL DeadlineProfileStore::WritePrivateProfileStringA(const char* lpAppName, con
                                                       const char* lpString,
                                                       const char* lpFileName) {
   std::lock_guard guard(mutex_);
+  DWORD answer = 0;
+  if (WriteOnCaller(
+          [&] {
+            return store_.WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, lpFileName);
+          },
+          lpFileName, answer)) {
+    return static_cast<BOOL>(answer);
+  }
   if (HoldWrite(lpAppName, lpKeyName, lpString, lpFileName)) {
     tLastError = kErrorSuccess;
     return 1;
@@ -295,6 +321,12 @@ DWORD DeadlineProfileStore::GetPrivateProfileSectionNamesA(char* lpszReturnBuffe
 BOOL DeadlineProfileStore::WritePrivateProfileSectionA(const char* lpAppName, const char* lpString,
                                                        const char* lpFileName) {
   std::lock_guard guard(mutex_);
+  DWORD answer = 0;
+  if (WriteOnCaller(
+          [&] { return store_.WritePrivateProfileSectionA(lpAppName, lpString, lpFileName); },
+          lpFileName, answer)) {
+    return static_cast<BOOL>(answer);
+  }
   Call& call = NextCall(static_cast<int>(Call::Op::kWriteSection));
   call.app.Set(lpAppName);
   call.value.SetList(lpString);

@@ -4,11 +4,12 @@
 //
 // Inside a batch or a read batch, what needs no file stays off the worker: over our own store
 // (PosixProfileStore), a read is answered on the caller's thread when the batch's image holds the
-// answer (it stops at its first file access, before touching any file, and goes to the worker),
-// and the batch's WritePrivateProfileStringA calls are held and handed to the worker together,
-// at the next other call. A held write's result is known without the file: a write held in a
-// batch fails only for its arguments (checked here) or because the batch could not begin (the
-// batch's first write, which always crosses, tells), as our store's batches do.
+// answer, and so is a write of the batch once its first write (which always crosses) showed that
+// the batch began; such a call stops at its first file access, before touching any file, and
+// goes to the worker. The batch's WritePrivateProfileStringA calls that do need the file (and
+// those over another store) are held and handed to the worker together, at the next other call.
+// A held write's result is known without the file: a write held in a batch fails only for its
+// arguments (checked here) or because the batch could not begin, as our store's batches do.
 #pragma once
 
 #include <chrono>
@@ -89,6 +90,10 @@ class DeadlineProfileStore : public ProfileStore {
   // false when it was not run or needed the file (then nothing of it counts).
   template <typename Read>
   bool ReadOnCaller(Read&& read, DWORD& result);
+  // Runs write (a call of store_ on this thread) when our store's open batch holds it in its
+  // image; false when it was not run or needed the file (then it changed nothing).
+  template <typename Write>
+  bool WriteOnCaller(Write&& write, const char* lpFileName, DWORD& result);
   // Hands the held writes to the worker; false when that timed out.
   bool RunHeldWrites();
   // Holds a write of the batch's file whose result is known (1); false: it is to be run.
