@@ -16,12 +16,14 @@
 
 #include "platform/Platform.h"
 #include "platform/posix/codepage/IconvCodePage.h"
+#include "platform/posix/store/DeadlineProfileStore.h"
 #include "platform/posix/store/PosixProfileStore.h"
 #include "settings/cIni.h"
 
 namespace {
 
 using velmora::platform::DWORD;
+using velmora::platform::posix::DeadlineProfileStore;
 using velmora::platform::posix::IconvCodePage;
 using velmora::platform::posix::PosixProfileStore;
 
@@ -127,39 +129,58 @@ void BM_StartUp(benchmark::State& state) {
 
 // The same reads through cIni, as the launcher makes them: each read in cIni's 32,767-byte
 // buffer, the text conversions, the two loads in read batches.
+void IniStartUpReads(velmora::platform::ProfileStore& store, IconvCodePage& codePage,
+                     const std::string& path, int programs) {
+  velmora::platform::Platform platform;
+  platform.profile = &store;
+  platform.codePage = &codePage;
+  velmora::cIni ini(platform);
+  ini.SetFileName(codePage.MultiByteToWideChar(path));
+  ini.BeginReadBatch();
+  std::vector<char> names(programs * 80 + 2);
+  const DWORD n = store.GetPrivateProfileSectionNamesA(
+      names.data(), static_cast<DWORD>(names.size()), path.c_str());
+  for (DWORD at = 0; at < n;) {
+    const char* section = names.data() + at;
+    ini.SetSection(codePage.MultiByteToWideChar(section));
+    benchmark::DoNotOptimize(ini.GetString(u"CommandLine"));
+    at += static_cast<DWORD>(std::strlen(section)) + 1;
+  }
+  benchmark::DoNotOptimize(ini.EndReadBatch());
+  ini.BeginReadBatch();
+  ini.SetSection(codePage.MultiByteToWideChar(Program(programs / 2)));
+  for (int e = 0; !ini.GetString(u"FileNames" +
+                                 std::u16string(std::to_string(e).begin(), std::to_string(e).end()))
+                       .empty();
+       ++e) {
+  }
+  for (const char* option : kOptions) {
+    benchmark::DoNotOptimize(ini.GetValue(std::u16string(option, option + std::strlen(option))));
+  }
+  benchmark::DoNotOptimize(ini.EndReadBatch());
+}
+
 void BM_StartUpThroughIni(benchmark::State& state) {
   const int programs = static_cast<int>(state.range(0));
   const std::string path = WriteSettings("ini-" + std::to_string(programs) + ".ini", programs);
   IconvCodePage codePage(932);
   for (auto _ : state) {
     PosixProfileStore store(codePage);
-    velmora::platform::Platform platform;
-    platform.profile = &store;
-    platform.codePage = &codePage;
-    velmora::cIni ini(platform);
-    ini.SetFileName(codePage.MultiByteToWideChar(path));
-    ini.BeginReadBatch();
-    std::vector<char> names(programs * 80 + 2);
-    const DWORD n = store.GetPrivateProfileSectionNamesA(
-        names.data(), static_cast<DWORD>(names.size()), path.c_str());
-    for (DWORD at = 0; at < n;) {
-      const char* section = names.data() + at;
-      ini.SetSection(codePage.MultiByteToWideChar(section));
-      benchmark::DoNotOptimize(ini.GetString(u"CommandLine"));
-      at += static_cast<DWORD>(std::strlen(section)) + 1;
-    }
-    benchmark::DoNotOptimize(ini.EndReadBatch());
-    ini.BeginReadBatch();
-    ini.SetSection(codePage.MultiByteToWideChar(Program(programs / 2)));
-    for (int e = 0; !ini.GetString(u"FileNames" + std::u16string(std::to_string(e).begin(),
-                                                                 std::to_string(e).end()))
-                         .empty();
-         ++e) {
-    }
-    for (const char* option : kOptions) {
-      benchmark::DoNotOptimize(ini.GetValue(std::u16string(option, option + std::strlen(option))));
-    }
-    benchmark::DoNotOptimize(ini.EndReadBatch());
+    IniStartUpReads(store, codePage, path, programs);
+  }
+}
+
+// The same through the deadline store, as the program reaches the store; the second argument
+// 0: every call crosses to the store's worker thread on its own (as before reads on the caller).
+void BM_StartUpThroughIniWithDeadlines(benchmark::State& state) {
+  const int programs = static_cast<int>(state.range(0));
+  const std::string path = WriteSettings("ini-" + std::to_string(programs) + ".ini", programs);
+  IconvCodePage codePage(932);
+  for (auto _ : state) {
+    PosixProfileStore store(codePage);
+    DeadlineProfileStore deadlines(store, codePage);
+    deadlines.SetBatchHandOver(state.range(1) != 0);
+    IniStartUpReads(deadlines, codePage, path, programs);
   }
 }
 
@@ -236,6 +257,12 @@ void BM_DurableWrite(benchmark::State& state) {
 
 BENCHMARK(BM_StartUp)->Arg(4)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_StartUpThroughIni)->Arg(4)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_StartUpThroughIniWithDeadlines)
+    ->Args({4, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
 BENCHMARK(BM_OkCommit)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
 BENCHMARK(BM_DurableWrite)
     ->Arg(10000)

@@ -206,6 +206,15 @@ void BM_CommitHistoryBatchWithDeadlines(benchmark::State& state) {
   CommitHistoryBatches(store, state);
 }
 
+// The same with every write crossing to the worker on its own, as before batches held them.
+void BM_CommitHistoryBatchWithDeadlinesPerCall(benchmark::State& state) {
+  IconvCodePage codePage(932);
+  PosixProfileStore files(codePage);
+  DeadlineProfileStore store(files, codePage);
+  store.SetBatchHandOver(false);
+  CommitHistoryBatches(store, state);
+}
+
 // The OK of a program whose section holds that many history keys: one batch that reads them
 // all, writes four fifths anew and deletes the fifth behind them, as the launcher does when the
 // history is cut. The cost per key stays the same from 10,000 to 40,000 keys.
@@ -302,6 +311,10 @@ BENCHMARK(BM_KeystrokeCachedWithDeadlines)->Unit(benchmark::kMicrosecond)->Repet
 BENCHMARK(BM_KeystrokeUncached)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
 BENCHMARK(BM_CommitHistoryBatch)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
 BENCHMARK(BM_CommitHistoryBatchWithDeadlines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(5);
+BENCHMARK(BM_CommitHistoryBatchWithDeadlinesPerCall)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->Repetitions(5);

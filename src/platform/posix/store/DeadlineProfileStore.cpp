@@ -1,14 +1,14 @@
 // Each call copied into a record that the worker's job owns (texts, the caller's buffer), run
 // on the worker, and copied back when it ended in time. A call past its deadline keeps its
-// record: the caller's memory is never touched by it again.
+// record: the caller's memory is never touched by it again. Inside a scope, reads the image
+// answers run on the caller and the batch's writes cross together (the header says when).
 #include "platform/posix/store/DeadlineProfileStore.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <string>
-#include <vector>
 
+#include "platform/ProfileStoreRules.h"
+#include "platform/posix/store/DeadlineCall.h"
+#include "platform/posix/store/FileAccess.h"
 #include "platform/posix/store/PosixProfileStore.h"
 
 namespace velmora::platform::posix {
@@ -22,121 +22,85 @@ BOOL GiveUp() {
   return 0;
 }
 
-// A nullable C string, copied.
-struct Text {
-  std::string bytes;
-  bool present = false;
-
-  void Set(const char* text) {
-    present = text != nullptr;
-    if (present) bytes.assign(text);
-  }
-  // A NUL-separated list that ends in an empty entry, its final NUL kept.
-  void SetList(const char* list) {
-    present = list != nullptr;
-    if (!present) return;
-    const char* end = list;
-    while (*end != '\0') end += std::strlen(end) + 1;
-    bytes.assign(list, static_cast<size_t>(end - list) + 1);
-  }
-  const char* get() const { return present ? bytes.c_str() : nullptr; }
-};
-
 }  // namespace
 
-// One call of the inner store: its arguments copied, run on the worker, its results kept.
-struct DeadlineProfileStore::Call : FileWorker::Job {
-  enum class Op {
-    kGetString,
-    kGetInt,
-    kWriteString,
-    kGetSection,
-    kGetSectionNames,
-    kWriteSection,
-    kBeginBatch,
-    kEndBatch,
-    kBeginReadBatch,
-    kEndReadBatch,
-  };
+void DeadlineProfileStore::Call::Run() {
+  char* out = hasBuffer ? buffer.data() : nullptr;
+  switch (op) {
+    case Op::kGetString:
+      result =
+          store.GetPrivateProfileStringA(app.get(), key.get(), value.get(), out, size, file.get());
+      break;
+    case Op::kGetInt:
+      result = store.GetPrivateProfileIntA(app.get(), key.get(), number, file.get());
+      break;
+    case Op::kWriteString:
+      result = static_cast<DWORD>(
+          store.WritePrivateProfileStringA(app.get(), key.get(), value.get(), file.get()));
+      break;
+    case Op::kGetSection:
+      result = store.GetPrivateProfileSectionA(app.get(), out, size, file.get());
+      break;
+    case Op::kGetSectionNames:
+      result = store.GetPrivateProfileSectionNamesA(out, size, file.get());
+      break;
+    case Op::kWriteSection:
+      result =
+          static_cast<DWORD>(store.WritePrivateProfileSectionA(app.get(), value.get(), file.get()));
+      break;
+    case Op::kBeginBatch:
+      store.BeginBatch(file.get());
+      break;
+    case Op::kEndBatch:
+      result = static_cast<DWORD>(store.EndBatch());
+      break;
+    case Op::kBeginReadBatch:
+      store.BeginReadBatch(file.get());
+      break;
+    case Op::kEndReadBatch:
+      result = static_cast<DWORD>(store.EndReadBatch());
+      break;
+    case Op::kHeldWrites:
+      RunHeld();
+      return;
+  }
+  error = store.GetLastError();
+}
 
-  explicit Call(ProfileStore& inner) : store(inner) {}
-
-  void Run() override {
-    char* out = hasBuffer ? buffer.data() : nullptr;
-    switch (op) {
-      case Op::kGetString:
-        result = store.GetPrivateProfileStringA(app.get(), key.get(), value.get(), out, size,
-                                                file.get());
-        break;
-      case Op::kGetInt:
-        result = store.GetPrivateProfileIntA(app.get(), key.get(), number, file.get());
-        break;
-      case Op::kWriteString:
-        result = static_cast<DWORD>(
-            store.WritePrivateProfileStringA(app.get(), key.get(), value.get(), file.get()));
-        break;
-      case Op::kGetSection:
-        result = store.GetPrivateProfileSectionA(app.get(), out, size, file.get());
-        break;
-      case Op::kGetSectionNames:
-        result = store.GetPrivateProfileSectionNamesA(out, size, file.get());
-        break;
-      case Op::kWriteSection:
-        result = static_cast<DWORD>(
-            store.WritePrivateProfileSectionA(app.get(), value.get(), file.get()));
-        break;
-      case Op::kBeginBatch:
-        store.BeginBatch(file.get());
-        break;
-      case Op::kEndBatch:
-        result = static_cast<DWORD>(store.EndBatch());
-        break;
-      case Op::kBeginReadBatch:
-        store.BeginReadBatch(file.get());
-        break;
-      case Op::kEndReadBatch:
-        result = static_cast<DWORD>(store.EndReadBatch());
-        break;
+void DeadlineProfileStore::Call::RunHeld() {
+  result = 1;
+  error = kErrorSuccess;
+  for (const HeldWrite& write : heldWrites) {
+    if (store.WritePrivateProfileStringA(Held(write.app), Held(write.key), Held(write.value),
+                                         file.get()) == 0 &&
+        result != 0) {
+      result = 0;
+      error = store.GetLastError();
     }
-    error = store.GetLastError();
   }
-
-  // The caller's buffer as it is, so that the bytes the function leaves alone stay as they were.
-  void TakeBuffer(const char* from, DWORD bytes) {
-    hasBuffer = from != nullptr;
-    size = bytes;
-    if (!hasBuffer) return;
-    if (buffer.size() < bytes || buffer.empty()) buffer.resize(bytes == 0 ? 1 : bytes);
-    std::memcpy(buffer.data(), from, bytes);
-  }
-  // What the function wrote: the count and a NUL, or two for a list (DWORDs are small enough).
-  void GiveBuffer(char* to) const {
-    if (to == nullptr) return;
-    const uint64_t written = std::min<uint64_t>(size, uint64_t{result} + 2);
-    std::memcpy(to, buffer.data(), static_cast<size_t>(written));
-  }
-
-  ProfileStore& store;
-  Op op = Op::kGetString;
-  Text app, key, value, file;
-  std::vector<char> buffer;
-  bool hasBuffer = false;
-  DWORD size = 0;
-  int32_t number = 0;
-  DWORD result = 0;
-  DWORD error = kErrorSuccess;
-};
+}
 
 DeadlineProfileStore::DeadlineProfileStore(ProfileStore& store, const CodePage& codePage)
     : store_(store),
       gaveUp_(std::make_unique<PosixProfileStore>(codePage)),
-      call_(std::make_shared<Call>(store)) {}
+      call_(std::make_shared<Call>(store)),
+      ownStore_(dynamic_cast<PosixProfileStore*>(&store) != nullptr) {}
 
-DeadlineProfileStore::~DeadlineProfileStore() = default;
+DeadlineProfileStore::~DeadlineProfileStore() {
+  // A batch left open: what it held reaches the store, whose own end then decides.
+  std::lock_guard guard(mutex_);
+  RunHeldWrites();
+}
 
 void DeadlineProfileStore::SetDeadlines(Deadlines deadlines) {
   std::lock_guard guard(mutex_);
   deadlines_ = deadlines;
+}
+
+void DeadlineProfileStore::SetBatchHandOver(bool on) {
+  std::lock_guard guard(mutex_);
+  RunHeldWrites();
+  handOver_ = on;
 }
 
 bool DeadlineProfileStore::Stuck() const {
@@ -155,6 +119,8 @@ FileWorker::Clock::time_point DeadlineProfileStore::DeadlineFor(
 }
 
 DeadlineProfileStore::Call& DeadlineProfileStore::NextCall(int op) {
+  // Whatever runs next runs after the writes held before it.
+  RunHeldWrites();
   call_->op = static_cast<Call::Op>(op);
   return *call_;
 }
@@ -166,8 +132,66 @@ bool DeadlineProfileStore::Run(std::chrono::milliseconds limit) {
   return false;
 }
 
+template <typename Read>
+bool DeadlineProfileStore::ReadOnCaller(Read&& read, DWORD& result) {
+  if (!ownStore_ || !handOver_ || scopeDepth_ == 0 || worker_.Stuck()) return false;
+  if (!RunHeldWrites()) return false;
+  try {
+    MemoryOnlyCall memoryOnly;
+    result = static_cast<DWORD>(read());
+    return true;
+  } catch (const NeedsFile&) {
+    return false;
+  }
+}
+
+template <typename Write>
+bool DeadlineProfileStore::WriteOnCaller(Write&& write, const char* lpFileName, DWORD& result) {
+  // Only a write our store holds in its batch's image stays off the file system: one of the
+  // batch's file, once the batch is known to have begun; and none while writes are held.
+  if (!ownStore_ || !handOver_ || batchDepth_ == 0 || !batchWritable_ || worker_.Stuck() ||
+      call_->HoldsWrites() || lpFileName == nullptr || batchFile_ != lpFileName) {
+    return false;
+  }
+  try {
+    MemoryOnlyCall memoryOnly;
+    result = static_cast<DWORD>(write());
+  } catch (const NeedsFile&) {
+    return false;
+  }
+  tLastError = store_.GetLastError();
+  return true;
+}
+
+bool DeadlineProfileStore::RunHeldWrites() {
+  if (!call_->HoldsWrites()) return true;
+  call_->op = Call::Op::kHeldWrites;
+  call_->file.Set(batchFile_.c_str());
+  if (!Run(deadlines_.write)) return false;  // the abandoned record keeps them
+  if (call_->result == 0 && heldError_ == kErrorSuccess) heldError_ = call_->error;
+  call_->DropHeld();
+  return true;
+}
+
+bool DeadlineProfileStore::HoldWrite(const char* lpAppName, const char* lpKeyName,
+                                     const char* lpString, const char* lpFileName) {
+  if (!handOver_ || batchDepth_ == 0 || !batchWritable_ || worker_.Stuck()) return false;
+  if (lpAppName == nullptr || lpFileName == nullptr || batchFile_ != lpFileName) return false;
+  if (!KeepsStructure(lpAppName, lpKeyName, lpString)) return false;
+  call_->Hold(lpAppName, lpKeyName, lpString);
+  return true;
+}
+
+void DeadlineProfileStore::WriteRan(const char* lpFileName, bool written) {
+  if (written && batchDepth_ > 0 && batchNamed_ && lpFileName != nullptr &&
+      batchFile_ == lpFileName) {
+    batchWritable_ = true;
+  }
+}
+
 bool DeadlineProfileStore::RunFileWork(std::function<void()> work) {
   std::lock_guard guard(mutex_);
+  if (!RunHeldWrites()) return false;
   return worker_.Run(std::move(work), DeadlineFor(deadlines_.read));
 }
 
@@ -184,6 +208,15 @@ DWORD DeadlineProfileStore::GetPrivateProfileStringA(const char* lpAppName, cons
                                                      const char* lpDefault, char* lpReturnedString,
                                                      DWORD nSize, const char* lpFileName) {
   std::lock_guard guard(mutex_);
+  DWORD answer = 0;
+  if (ReadOnCaller(
+          [&] {
+            return store_.GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault,
+                                                   lpReturnedString, nSize, lpFileName);
+          },
+          answer)) {
+    return answer;
+  }
   Call& call = NextCall(static_cast<int>(Call::Op::kGetString));
   call.app.Set(lpAppName);
   call.key.Set(lpKeyName);
@@ -201,6 +234,12 @@ DWORD DeadlineProfileStore::GetPrivateProfileStringA(const char* lpAppName, cons
 UINT DeadlineProfileStore::GetPrivateProfileIntA(const char* lpAppName, const char* lpKeyName,
                                                  int32_t nDefault, const char* lpFileName) {
   std::lock_guard guard(mutex_);
+  DWORD answer = 0;
+  if (ReadOnCaller(
+          [&] { return store_.GetPrivateProfileIntA(lpAppName, lpKeyName, nDefault, lpFileName); },
+          answer)) {
+    return answer;
+  }
   Call& call = NextCall(static_cast<int>(Call::Op::kGetInt));
   call.app.Set(lpAppName);
   call.key.Set(lpKeyName);
@@ -213,6 +252,18 @@ BOOL DeadlineProfileStore::WritePrivateProfileStringA(const char* lpAppName, con
                                                       const char* lpString,
                                                       const char* lpFileName) {
   std::lock_guard guard(mutex_);
+  DWORD answer = 0;
+  if (WriteOnCaller(
+          [&] {
+            return store_.WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, lpFileName);
+          },
+          lpFileName, answer)) {
+    return static_cast<BOOL>(answer);
+  }
+  if (HoldWrite(lpAppName, lpKeyName, lpString, lpFileName)) {
+    tLastError = kErrorSuccess;
+    return 1;
+  }
   Call& call = NextCall(static_cast<int>(Call::Op::kWriteString));
   call.app.Set(lpAppName);
   call.key.Set(lpKeyName);
@@ -220,12 +271,21 @@ BOOL DeadlineProfileStore::WritePrivateProfileStringA(const char* lpAppName, con
   call.file.Set(lpFileName);
   if (!Run(deadlines_.write)) return GiveUp();
   tLastError = call.error;
+  WriteRan(lpFileName, call.result != 0);
   return static_cast<BOOL>(call.result);
 }
 
 DWORD DeadlineProfileStore::GetPrivateProfileSectionA(const char* lpAppName, char* lpReturnedString,
                                                       DWORD nSize, const char* lpFileName) {
   std::lock_guard guard(mutex_);
+  DWORD answer = 0;
+  if (ReadOnCaller(
+          [&] {
+            return store_.GetPrivateProfileSectionA(lpAppName, lpReturnedString, nSize, lpFileName);
+          },
+          answer)) {
+    return answer;
+  }
   Call& call = NextCall(static_cast<int>(Call::Op::kGetSection));
   call.app.Set(lpAppName);
   call.file.Set(lpFileName);
@@ -240,6 +300,14 @@ DWORD DeadlineProfileStore::GetPrivateProfileSectionA(const char* lpAppName, cha
 DWORD DeadlineProfileStore::GetPrivateProfileSectionNamesA(char* lpszReturnBuffer, DWORD nSize,
                                                            const char* lpFileName) {
   std::lock_guard guard(mutex_);
+  DWORD answer = 0;
+  if (ReadOnCaller(
+          [&] {
+            return store_.GetPrivateProfileSectionNamesA(lpszReturnBuffer, nSize, lpFileName);
+          },
+          answer)) {
+    return answer;
+  }
   Call& call = NextCall(static_cast<int>(Call::Op::kGetSectionNames));
   call.file.Set(lpFileName);
   call.TakeBuffer(lpszReturnBuffer, nSize);
@@ -253,18 +321,31 @@ DWORD DeadlineProfileStore::GetPrivateProfileSectionNamesA(char* lpszReturnBuffe
 BOOL DeadlineProfileStore::WritePrivateProfileSectionA(const char* lpAppName, const char* lpString,
                                                        const char* lpFileName) {
   std::lock_guard guard(mutex_);
+  DWORD answer = 0;
+  if (WriteOnCaller(
+          [&] { return store_.WritePrivateProfileSectionA(lpAppName, lpString, lpFileName); },
+          lpFileName, answer)) {
+    return static_cast<BOOL>(answer);
+  }
   Call& call = NextCall(static_cast<int>(Call::Op::kWriteSection));
   call.app.Set(lpAppName);
   call.value.SetList(lpString);
   call.file.Set(lpFileName);
   if (!Run(deadlines_.write)) return GiveUp();
   tLastError = call.error;
+  WriteRan(lpFileName, call.result != 0);
   return static_cast<BOOL>(call.result);
 }
 
 void DeadlineProfileStore::BeginBatch(const char* lpFileName) {
   std::lock_guard guard(mutex_);
   if (scopeDepth_++ == 0) scopeDeadline_ = FileWorker::Clock::now() + deadlines_.write;
+  if (batchDepth_++ == 0) {
+    batchNamed_ = lpFileName != nullptr;
+    batchFile_ = batchNamed_ ? lpFileName : "";
+    batchWritable_ = false;
+    heldError_ = kErrorSuccess;
+  }
   NextCall(static_cast<int>(Call::Op::kBeginBatch)).file.Set(lpFileName);
   Run(deadlines_.write);
 }
@@ -274,8 +355,18 @@ BOOL DeadlineProfileStore::EndBatch() {
   Call& call = NextCall(static_cast<int>(Call::Op::kEndBatch));
   const bool ended = Run(deadlines_.write);
   if (scopeDepth_ > 0) --scopeDepth_;
+  const DWORD heldError = heldError_;
+  if (batchDepth_ > 0 && --batchDepth_ == 0) {
+    batchNamed_ = batchWritable_ = false;
+    heldError_ = kErrorSuccess;
+  }
   if (!ended) return GiveUp();
   tLastError = call.error;
+  // A held write that failed when it ran (its result was given as 1): the batch says so.
+  if (call.result != 0 && heldError != kErrorSuccess && batchDepth_ == 0) {
+    tLastError = heldError;
+    return 0;
+  }
   return static_cast<BOOL>(call.result);
 }
 

@@ -1,12 +1,22 @@
 // A profile store whose every call has a deadline: the calls run on a thread of their own
 // (FileWorker), so that a file system that stopped answering holds that thread, never the
 // caller. Past a deadline the store gives up on its files for the rest of the process.
+//
+// Inside a batch or a read batch, what needs no file stays off the worker: over our own store
+// (PosixProfileStore), a read is answered on the caller's thread when the batch's image holds the
+// answer, and so is a write of the batch once its first write (which always crosses) showed that
+// the batch began; such a call stops at its first file access, before touching any file, and
+// goes to the worker. The batch's WritePrivateProfileStringA calls that do need the file (and
+// those over another store) are held and handed to the worker together, at the next other call.
+// A held write's result is known without the file: a write held in a batch fails only for its
+// arguments (checked here) or because the batch could not begin, as our store's batches do.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/CodePage.h"
 #include "platform/ProfileStore.h"
@@ -59,6 +69,9 @@ class DeadlineProfileStore : public ProfileStore {
   bool RunFileWork(std::function<void()> work);
 
   void SetDeadlines(Deadlines deadlines);
+  // On (the default): reads answered on the caller and writes held inside batches, as above;
+  // off: every call crosses to the worker on its own (for comparisons).
+  void SetBatchHandOver(bool on);
   // Whether a call outlived its deadline (the store has given up on its files).
   bool Stuck() const;
   // Waits at most `most` for a call left past its deadline to end (its server answered again);
@@ -73,6 +86,21 @@ class DeadlineProfileStore : public ProfileStore {
   // timed out (or the store had given up already).
   bool Run(std::chrono::milliseconds limit);
   FileWorker::Clock::time_point DeadlineFor(std::chrono::milliseconds limit) const;
+  // Runs read (a call of store_ on this thread) when a scope is open and the store is our own;
+  // false when it was not run or needed the file (then nothing of it counts).
+  template <typename Read>
+  bool ReadOnCaller(Read&& read, DWORD& result);
+  // Runs write (a call of store_ on this thread) when our store's open batch holds it in its
+  // image; false when it was not run or needed the file (then it changed nothing).
+  template <typename Write>
+  bool WriteOnCaller(Write&& write, const char* lpFileName, DWORD& result);
+  // Hands the held writes to the worker; false when that timed out.
+  bool RunHeldWrites();
+  // Holds a write of the batch's file whose result is known (1); false: it is to be run.
+  bool HoldWrite(const char* lpAppName, const char* lpKeyName, const char* lpString,
+                 const char* lpFileName);
+  // After a write that ran: a success within the batch, on its file, lets the next ones be held.
+  void WriteRan(const char* lpFileName, bool written);
 
   ProfileStore& store_;
   std::unique_ptr<PosixProfileStore> gaveUp_;  // the answers of a store with no file
@@ -82,6 +110,13 @@ class DeadlineProfileStore : public ProfileStore {
   int scopeDepth_ = 0;  // batches and read batches begun and not yet ended
   FileWorker::Clock::time_point scopeDeadline_;
   std::shared_ptr<Call> call_;  // reused from call to call; an abandoned call keeps its own
+  bool ownStore_;               // store_ is a PosixProfileStore (its reads honour MemoryOnlyCall)
+  bool handOver_ = true;
+  int batchDepth_ = 0;       // write batches begun and not yet ended
+  bool batchNamed_ = false;  // the outermost batch named a file: batchFile_
+  std::string batchFile_;
+  bool batchWritable_ = false;       // a write of the batch succeeded: later ones are held
+  DWORD heldError_ = kErrorSuccess;  // why a held write failed when it ran (not expected)
 };
 
 }  // namespace velmora::platform::posix

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/store/FileAccess.h"
+
 namespace velmora::platform::posix {
 
 IniSource IniSource::FromMemory(FileBytes bytes, size_t begin) {
@@ -56,6 +58,7 @@ bool IniSource::Read(size_t offset, size_t size, char* out) const {
     if (size > 0) std::memcpy(out, memory() + offset, size);
     return true;
   }
+  BeforeFileAccess();
   if (closed_ && size > 0) {
     readFailed_ = true;
     return false;

@@ -10,6 +10,7 @@
 
 #include "platform/ProfileStore.h"
 #include "platform/common/Utf8.h"
+#include "platform/posix/store/FileAccess.h"
 
 namespace velmora::platform::posix {
 namespace {
@@ -89,6 +90,7 @@ IniImage StoreFiles::Fresh(Fd fd, size_t size, int& readError) {
 
 IniImage& StoreFiles::ImageForRead(const std::string& path) {
   if (IniImage* viewed = Viewed(path)) return *viewed;
+  BeforeFileAccess();
   int dir = AT_FDCWD;
   std::string name;
   if (Locate(path, false, dir, name) != kErrorSuccess) {
