@@ -1,7 +1,10 @@
-// The resident velmora's waits on descriptors through QSocketNotifier.
+// The resident velmora between dialogs: its waits on descriptors through QSocketNotifier, and the
+// font pages it gives back.
 #include "platform/qt/QtResident.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -9,8 +12,8 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 #if VELMORA_QT_NATIVE_INTERFACE
@@ -36,56 +39,68 @@ bool IsFontFile(std::string_view path) {
   });
 }
 
+// Whether a private mapping holds a page that is no longer the file's (written at some time):
+// present and not a file page in /proc/self/pagemap. Unknown counts as holding one.
+bool HoldsWrittenCopies(int pagemap, uintptr_t start, uintptr_t end, uintptr_t pageSize) {
+  constexpr uint64_t kPresent = uint64_t{1} << 63;
+  constexpr uint64_t kFileOrShared = uint64_t{1} << 61;
+  std::array<uint64_t, 512> entries{};
+  for (uintptr_t page = start / pageSize; page < end / pageSize;) {
+    const size_t count = std::min<uintptr_t>(entries.size(), end / pageSize - page);
+    const ssize_t got = ::pread(pagemap, entries.data(), count * sizeof(uint64_t),
+                                static_cast<off_t>(page * sizeof(uint64_t)));
+    if (got != static_cast<ssize_t>(count * sizeof(uint64_t))) return true;
+    for (size_t i = 0; i < count; ++i) {
+      if ((entries[i] & kPresent) != 0 && (entries[i] & kFileOrShared) == 0) return true;
+    }
+    page += count;
+  }
+  return false;
+}
+
 }  // namespace
 
 size_t ReleaseFontFilePages() {
-  struct Mapping {
-    uintptr_t start = 0;
-    uintptr_t end = 0;
-    bool font = false;
-    bool copied = false;  // holds private copies of its pages (written at some time)
+  struct Range {
+    uintptr_t start;
+    uintptr_t end;
   };
   // Read whole before any mapping changes.
-  std::vector<Mapping> mappings;
-  std::ifstream smaps("/proc/self/smaps");
+  std::vector<Range> fonts;
+  std::ifstream maps("/proc/self/maps");
   std::string line;
-  while (std::getline(smaps, line)) {
-    std::istringstream fields(line);
-    std::string first;
-    fields >> first;
-    if (!first.empty() && first.back() == ':') {
-      // "Anonymous: N kB" of the mapping above: copies that the file no longer holds.
-      unsigned long long kilobytes = 0;
-      if (first == "Anonymous:" && fields >> kilobytes && kilobytes > 0 && !mappings.empty()) {
-        mappings.back().copied = true;
-      }
+  while (std::getline(maps, line)) {
+    // start-end perms offset device inode path
+    unsigned long start = 0;
+    unsigned long end = 0;
+    char perms[5] = {};
+    unsigned long long inode = 0;
+    int pathAt = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %llu %n", &start, &end, perms, &inode,
+                    &pathAt) < 4 ||
+        pathAt == 0) {
       continue;
     }
-    // start-end perms offset device inode path
-    std::string perms;
-    std::string offset;
-    std::string device;
-    unsigned long long inode = 0;
-    std::string path;
-    const size_t dash = first.find('-');
-    if (dash == std::string::npos || !(fields >> perms >> offset >> device >> inode)) continue;
-    std::getline(fields >> std::ws, path);
-    Mapping mapping;
-    mapping.start = std::stoull(first.substr(0, dash), nullptr, 16);
-    mapping.end = std::stoull(first.substr(dash + 1), nullptr, 16);
     // Read-only file mappings only.
-    mapping.font =
-        inode != 0 && perms.size() >= 4 && perms[0] == 'r' && perms[1] == '-' && IsFontFile(path);
-    mappings.push_back(mapping);
+    if (inode == 0 || perms[0] != 'r' || perms[1] != '-' || end <= start ||
+        !IsFontFile(std::string_view(line).substr(static_cast<size_t>(pathAt)))) {
+      continue;
+    }
+    fonts.push_back({start, end});
   }
+  if (fonts.empty()) return 0;
+  const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (pagemap == -1) return 0;
+  const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   size_t released = 0;
-  for (const Mapping& mapping : mappings) {
-    if (!mapping.font || mapping.copied || mapping.end <= mapping.start) continue;
-    const size_t length = mapping.end - mapping.start;
-    if (::madvise(reinterpret_cast<void*>(mapping.start), length, MADV_DONTNEED) == 0) {
+  for (const Range& font : fonts) {
+    if (HoldsWrittenCopies(pagemap, font.start, font.end, pageSize)) continue;
+    const size_t length = font.end - font.start;
+    if (::madvise(reinterpret_cast<void*>(font.start), length, MADV_DONTNEED) == 0) {
       released += length;
     }
   }
+  ::close(pagemap);
   return released;
 }
 
