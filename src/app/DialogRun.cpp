@@ -98,9 +98,13 @@ int RunDialog(const StartupOptions& options, bool accessibilitySwitchIsOurs,
 #if VELMORA_WITH_WAYLAND
   velmora::app::PassFocusToStartedPrograms(*view.window());
 #endif
-  // Rendering the icon at every size waits until the dialog is on the screen.
-  view.AfterFirstPaint(
-      [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.svg"))); });
+  // Rendering the icon at every size waits until the dialog is on the screen. One icon serves
+  // every dialog of the process: the sizes rendered are cached under the icon's own key, so a
+  // new icon at each dialog of a resident velmora would add a set of images each time.
+  view.AfterFirstPaint([] {
+    static const QIcon icon(QStringLiteral(":/velmora/velmora.svg"));
+    QApplication::setWindowIcon(icon);
+  });
   view.AfterFirstPaint([&view] { qt::WarmUpKeyboard(*view.window()); });
 #if VELMORA_WITH_WAYLAND
   // Where the compositor lets no other program change a window's state, the user hears once,

@@ -109,8 +109,10 @@ void Serve(resident::Connection& connection, const resident::ServerWorld& world,
   hangup.Stop();
   busy.Stop();
   ::chdir("/");
-  // What the dialog freed goes back to the system: the server waits small between dialogs.
+  // What the dialog freed goes back to the system, and the pages of its fonts that it read
+  // (the font files stay mapped for the next dialog): the server waits small between dialogs.
   ::malloc_trim(0);
+  velmora::platform::qt::ReleaseFontFilePages();
   if (abandoned) {
     Log("the client went away; its dialog was closed");
   } else {

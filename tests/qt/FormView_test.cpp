@@ -440,6 +440,31 @@ TEST_F(FormViewTest, EndingAnEditThatMatchesAnEntryIsNoPick) {
   EXPECT_EQ(Widget<QComboBox>(dialog.cmbProgram)->count(), 1);  // and added nothing
 }
 
+TEST_F(FormViewTest, EndingAnEditThatMatchesAnEntryLeavesTheBoxAsItIs) {
+  dialog.cmbProgram.AddItem(u"C:\\B.EXE");
+  dialog.cmbProgram.AddItem(u"C:\\A.EXE");
+  ShowActive();
+  auto* combo = Widget<QComboBox>(dialog.cmbProgram);
+  QLineEdit* edit = EditOf(dialog.cmbProgram);
+  edit->setFocus();
+  QTest::keyClicks(edit, QStringLiteral("C:\\A.EXE"));
+  ASSERT_EQ(combo->currentIndex(), -1);
+  int indexChanges = 0;
+  int textChanges = 0;
+  QObject::connect(combo, &QComboBox::currentIndexChanged, [&] { ++indexChanges; });
+  QObject::connect(edit, &QLineEdit::textChanged, [&] { ++textChanges; });
+  // Neither end of the edit makes the entry current, not even for a moment.
+  view.WidgetOf(dialog.cmdProgram)->setFocus();
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(indexChanges, 0);
+  EXPECT_EQ(textChanges, 0);
+  EXPECT_EQ(combo->currentIndex(), -1);
+  EXPECT_EQ(edit->text(), QStringLiteral("C:\\A.EXE"));
+  EXPECT_EQ(dialog.cmbProgram.ListIndex(), -1);
+  EXPECT_EQ(dialog.okClicks, 1);
+}
+
 TEST_F(FormViewTest, EnterAndEscReachTheDefaultAndCancelButtons) {
   ShowActive();
   struct Case {

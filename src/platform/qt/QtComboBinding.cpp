@@ -87,6 +87,11 @@ class ComboBoxBinding : public FormView::Binding {
     if (box_.Editable()) {
       edit_ = new ModelLineEdit;
       widget_->setLineEdit(edit_);
+      // When editing ends (Enter, the focus leaving) Qt makes the entry that equals the text
+      // the current one, which the model's list index does not follow (a typed text is no
+      // pick) and the view then had to undo: two changes of the box on the way from Enter to
+      // OK. Without Qt's reaction there is nothing to undo.
+      QObject::disconnect(edit_, &QLineEdit::editingFinished, widget_, nullptr);
       // The list is the model's: Enter adds nothing, and no inline completion changes the text.
       widget_->setInsertPolicy(QComboBox::NoInsert);
       widget_->setDuplicatesEnabled(true);

@@ -2,6 +2,7 @@
 // and on a descriptor while a dialog is shown (a client that goes away, a second client).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,13 @@ bool RunUntilReadable(int fd);
 // takes it from the environment at a cold start: a resident velmora gets its client's. Under
 // X11 only (elsewhere, and without Qt's private headers, it does nothing).
 void UseStartupId(const std::string& id);
+
+// Drops this process's page mappings of the font files that Qt's font engines keep mapped
+// (read-only, nothing of them written), so that a resident velmora does not hold the parts of
+// its fonts that a dialog read while it waits for the next. The files stay mapped: a page read
+// again comes back from the page cache, as after the kernel reclaimed it. Returns the bytes of
+// the mappings so treated.
+size_t ReleaseFontFilePages();
 
 // Calls onReadable each time fd is readable, while the object lives.
 class ReadableWatch {
