@@ -19,7 +19,6 @@
 #include "launcher/Texts.h"
 #include "platform/common/Utf8.h"
 #include "platform/posix/PosixShell.h"
-#include "platform/posix/resident/ResidentClient.h"
 #include "platform/posix/resident/ResidentServer.h"
 #include "platform/posix/resident/ResidentSocket.h"
 #include "platform/qt/QtResident.h"
@@ -34,14 +33,6 @@ namespace {
 namespace resident = velmora::platform::posix::resident;
 
 constexpr int kAbandoned = -2;
-
-bool JapaneseLocale() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return std::string_view(value).starts_with("ja");
-  }
-  return false;
-}
 
 void PrintError(const std::u16string& text) {
   const std::string bytes = velmora::text::ToUtf8(text) + "\n";
@@ -160,21 +151,6 @@ int RunServer(char* argv0) {
     }
     Serve(connection, world, listening.fd, accessibilitySwitchIsOurs);
   }
-}
-
-bool TryResident(int argc, char** argv, int* code) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const resident::ClientOutcome outcome = resident::RunThroughServer(VELMORA_VERSION, args);
-  if (outcome.code) {
-    *code = *outcome.code;
-    return true;
-  }
-  if (!outcome.notice.empty()) {
-    PrintError((JapaneseLocale() ? velmora::texts::kResidentNotUsed
-                                 : velmora::texts::kResidentNotUsedEnglish) +
-               velmora::text::FromUtf8(outcome.notice));
-  }
-  return false;
 }
 
 }  // namespace velmora::app

@@ -94,6 +94,11 @@ inline constexpr char16_t kResidentNotUsed[] =
 inline constexpr char16_t kResidentNotUsedEnglish[] =
     u"velmora: the resident velmora could not be used; this process opens the dialog: ";
 inline constexpr char16_t kResidentCannotListen[] = u"velmora: 常駐できません: ";
+// The velmora command without its dialog module (velmora-dialog.so): the loader's reason follows.
+inline constexpr char16_t kDialogModuleNotLoaded[] =
+    u"velmora: ダイアログのモジュールを読み込めないため、ダイアログを開けません: ";
+inline constexpr char16_t kDialogModuleNotLoadedEnglish[] =
+    u"velmora: the dialog module could not be loaded, so no dialog can open: ";
 
 // Keys of a program's section.
 inline constexpr char16_t kKeyFileNames[] = u"FileNames";
