@@ -152,8 +152,10 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
   const auto deadline = std::chrono::steady_clock::now() + lockTimeout_;
   if (DWORD error = Locate(session.path, true, session.dir, session.name)) return error;
   Backoff backoff(deadline);
+  const std::string lockName = session.name + std::string(kLockSuffix);
+  std::optional<bool> networkFolder;  // asked only once a lock file cannot be opened
   for (;;) {
-    OpenFile lock = OpenLockFile(session.dir, session.name + std::string(kLockSuffix));
+    OpenFile lock = OpenLockFile(session.dir, lockName);
     // Without a lock file (the folder takes none) the file itself is locked, read and written
     // in place through one descriptor.
     if (lock.error == kErrorAccessDenied) return AcquireInPlace(session, deadline);
@@ -175,6 +177,15 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
       break;
     }
     if (ReplacedMeanwhile(cause) && backoff.Wait()) continue;
+    if (cause == EIO) {
+      if (lock.fd) {
+        networkFolder = lastFileSystem_.Network();
+      } else if (!networkFolder) {
+        networkFolder =
+            fileSystem_ ? fileSystem_->Network() : FolderOnNetwork(session.dir, session.name);
+      }
+      if (Transient(cause, *networkFolder) && backoff.Wait()) continue;
+    }
     // A symlink or anything else at the lock's name, a missing folder, a read-only disk.
     return error;
   }
@@ -187,7 +198,8 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
   }
   uncached_.reset();
   // A network client may still answer for the file another machine replaced a moment ago.
-  if (lastFileSystem_.Network()) RefreshFolderOf(session.dir, session.name);
+  const bool network = lastFileSystem_.Network();
+  if (network) RefreshFolderOf(session.dir, session.name, lockName, kTempMarker);
   // The file as it is under the lock. No writer of this store replaces it now; another machine
   // that did so a moment ago may still show as a stale handle, or as no file at all: before a
   // missing file is taken for none (which would start the file anew), it is asked for again.
@@ -202,11 +214,19 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
         continue;
       }
       if (seen) return kErrorTimeout;
+      if (network) {
+        const MissingFile missing = MissingOnNetwork(session, lockName, backoff);
+        if (missing == MissingFile::kAskAgain) continue;
+        if (missing == MissingFile::kTimedOut) return kErrorTimeout;
+        if (missing == MissingFile::kTakenUp) return kErrorSuccess;
+      }
       session.old = OldFile{};
       session.image.emplace(codePage_);
       return kErrorSuccess;
     }
-    if (ReplacedMeanwhile(file.cause) && backoff.Wait()) continue;
+    if ((ReplacedMeanwhile(file.cause) || Transient(file.cause, network)) && backoff.Wait()) {
+      continue;
+    }
     if (file.error != kErrorSuccess) return file.error;
     session.old = OldFileOf(file.st);
     if (!Writable(session.dir, session.name, session.old)) return kErrorAccessDenied;
@@ -215,7 +235,10 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
     if (lastFileSystem_.Network()) {
       int cause = 0;
       DWORD error = ReadWhole(file.fd.get(), session.image, backoff, cause);
-      if (error != kErrorSuccess && ReplacedMeanwhile(cause) && backoff.Wait()) continue;
+      if (error != kErrorSuccess && (ReplacedMeanwhile(cause) || Transient(cause, network)) &&
+          backoff.Wait()) {
+        continue;
+      }
       return error;
     }
     if (cached && cached->id == session.old.id) {
@@ -267,24 +290,6 @@ DWORD StoreFiles::AcquireInPlace(StoreSession& session,
     session.file = std::move(file.fd);
     return kErrorSuccess;
   }
-}
-
-DWORD StoreFiles::ReadWhole(int fd, std::optional<IniImage>& image, Backoff& backoff, int& cause) {
-  FileBytes bytes;
-  if (!ReadToEnd(fd, bytes, cause)) return ErrorOf(cause);
-  // A file whose last line has no line break may be one a writer elsewhere has not finished:
-  // it counts once two reads in a row give the same bytes.
-  while (bytes.size() > 0 && bytes.view().back() != '\n') {
-    if (!backoff.Wait()) return kErrorTimeout;
-    FileBytes again;
-    if (!ReadToEnd(fd, again, cause)) return ErrorOf(cause);
-    const bool same = again.view() == bytes.view();
-    bytes = std::move(again);
-    if (same) break;
-  }
-  image.emplace(IniImage::FromBytes(std::move(bytes), codePage_));
-  if (eager_) image->ParseAll();
-  return kErrorSuccess;
 }
 
 DWORD StoreFiles::Commit(StoreSession& session) {
