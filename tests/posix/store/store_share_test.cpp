@@ -166,6 +166,13 @@ TEST_F(ShareFaults, AMomentOfEioIsRiddenThroughAndTheSaveKept) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+TEST_F(ShareFaults, AReadThroughAMomentOfEioGivesTheSettings) {
+  ASSERT_TRUE(Save("one"));
+  Arm(".fault-eio-12");
+  PosixProfileStore store(codePage_);
+  EXPECT_EQ(test_support::GetString(store, File(), "history", "one"), "saved");
+}
+
 TEST_F(ShareFaults, SettingsLeftOnlyInATemporaryFileAreTakenUp) {
   ASSERT_TRUE(Save("one"));
   // What a save whose rename failed half-way for good leaves: no VLM.INI, the settings in a

@@ -99,6 +99,11 @@ IniImage& StoreFiles::ImageForRead(const std::string& path) {
   // file is looked at again, up to the deadline.
   Backoff backoff(std::chrono::steady_clock::now() + lockTimeout_);
   bool missingOnce = false;
+  // A busy share's EIO is asked again, as a stale handle is.
+  auto transient = [&](int cause) {
+    return cause == EIO &&
+           Transient(cause, fileSystem_ ? fileSystem_->Network() : FolderOnNetwork(dir, name));
+  };
   for (;;) {
     // A symlink, a folder, a fifo or a device is no settings file: reads give defaults, and
     // nothing is opened that could block.
@@ -106,7 +111,8 @@ IniImage& StoreFiles::ImageForRead(const std::string& path) {
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       const int cause = errno;
       const bool known = cacheEnabled_ && cache_.contains(path);
-      if ((ReplacedMeanwhile(cause) || (cause == ENOENT && known && !missingOnce)) &&
+      if ((ReplacedMeanwhile(cause) || transient(cause) ||
+           (cause == ENOENT && known && !missingOnce)) &&
           backoff.Wait()) {
         missingOnce |= cause == ENOENT;
         continue;
@@ -124,7 +130,8 @@ IniImage& StoreFiles::ImageForRead(const std::string& path) {
     }
     // Read through one descriptor, so that the identity kept is the one of the bytes read.
     OpenFile file = OpenRegular(dir, name, O_RDONLY);
-    if (ReplacedMeanwhile(file.cause) || file.error == kErrorFileNotFound) {
+    if (ReplacedMeanwhile(file.cause) || transient(file.cause) ||
+        file.error == kErrorFileNotFound) {
       if (backoff.Wait()) continue;
       return empty_;
     }
@@ -134,7 +141,9 @@ IniImage& StoreFiles::ImageForRead(const std::string& path) {
     int readError = 0;
     if (FileSystemAt(file.fd.get()).Network()) {
       if (ReadWhole(file.fd.get(), image, backoff, readError) != kErrorSuccess) {
-        if (ReplacedMeanwhile(readError) && backoff.Wait()) continue;
+        if ((ReplacedMeanwhile(readError) || Transient(readError, true)) && backoff.Wait()) {
+          continue;
+        }
         return empty_;
       }
     } else {
