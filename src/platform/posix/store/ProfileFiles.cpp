@@ -267,7 +267,7 @@ DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>&
   if (!fd.Close()) return fail(errno);
   closeOthers();
   bool tempKept = false;
-  if (DWORD failed = RenameIntoPlace(folder.get(), temp, base, tempKept)) {
+  if (DWORD failed = RenameIntoPlace(folder.get(), temp, base, old.exists, tempKept)) {
     if (!tempKept) ::unlinkat(folder.get(), temp.c_str(), 0);
     return failed;
   }

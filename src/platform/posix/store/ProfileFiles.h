@@ -136,11 +136,12 @@ DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>&
 // that refuses because another machine has the file open (EEXIST, EBUSY) or answers EIO for a
 // moment is asked again for a while, and past that kErrorTimeout (refused) or the error is
 // returned. A rename answered with an error is looked up in the folder: done, it succeeded;
-// the old file gone without the new one in its place (an SMB client replaces by removing first),
-// it is tried on, and should it still fail, tempKept says that the temporary file, now the only
-// copy of the settings, was left where it is.
+// where an old file was replaced (replacing), the old file gone without the new one in its place
+// (an SMB client replaces by removing first), it is tried on, and should it still fail,
+// tempKept says that the temporary file, now the only copy of the settings, was left where it
+// is.
 DWORD RenameIntoPlace(int folder, const std::string& temp, const std::string& target,
-                      bool& tempKept);
+                      bool replacing, bool& tempKept);
 
 // Reads the open file from its start to its end (not trusting its size, which another machine
 // may change meanwhile). cause gets the errno of a failure.

@@ -52,7 +52,7 @@ Names Look(int folder, const std::string& temp, const std::string& target) {
 }  // namespace
 
 DWORD RenameIntoPlace(int folder, const std::string& temp, const std::string& target,
-                      bool& tempKept) {
+                      bool replacing, bool& tempKept) {
   tempKept = false;
   const auto start = std::chrono::steady_clock::now();
   Backoff refused(start + kRenameRetry);
@@ -64,15 +64,16 @@ DWORD RenameIntoPlace(int folder, const std::string& temp, const std::string& ta
     // Done, its answer lost: the temporary name is gone and the file is there. No one else
     // touches this writer's temporary file while it holds the lock.
     if (names.read && !names.temp && names.target) return kErrorSuccess;
-    if (!names.read || (names.temp && !names.target)) {
+    if (replacing && (!names.read || (names.temp && !names.target))) {
       // The old file may be gone already: the new one is the only copy of the settings now,
       // and is never removed.
       if (missing.Wait()) continue;
       tempKept = true;
       return ErrorOf(cause);
     }
-    // The old file is in place: refused (a share refuses to replace a file another machine
-    // has open, EEXIST or EBUSY; smbnetfs answers EIO for a moment when busy), tried again.
+    // The old file is in place (or there was none): refused (a share refuses to replace a file
+    // another machine has open, EEXIST or EBUSY; smbnetfs answers EIO for a moment when busy),
+    // tried again.
     if (cause != EEXIST && cause != EBUSY && cause != EIO) return ErrorOf(cause);
     if (!refused.Wait()) return cause == EIO ? ErrorOf(cause) : kErrorTimeout;
   }
