@@ -17,8 +17,10 @@ namespace {
 
 constexpr const char* kOwnerName = "/owner";
 constexpr std::chrono::milliseconds kLookEvery{1000};
-// How long a removal a share refuses (another machine has the owner file open) is tried again.
-constexpr std::chrono::milliseconds kRemoveRetry{2000};
+// How long a removal a share refuses (another machine has the owner file open, or its client
+// answers EIO for a moment) is tried again: a folder left behind holds every machine's saves up
+// until it is taken over.
+constexpr std::chrono::milliseconds kRemoveRetry{5000};
 
 // Removes the owner file and the folder, trying again while a share refuses.
 void RemoveHeld(int dir, const std::string& path) {
@@ -107,9 +109,14 @@ DWORD HeldFolder::Take(int dir, const std::string& name, int lockFd,
   for (;;) {
     if (::mkdirat(dir_, path_.c_str(), 0700) == 0) {
       held_ = true;
-      // Who holds it, so that this machine can tell when its maker is gone.
-      const int fd =
-          ::openat(dir_, owner.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      // Who holds it, so that this machine can tell when its maker is gone. A share's EIO is
+      // tried again (the folder is this writer's own: a file an answered EIO made is taken).
+      int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+      int fd = -1;
+      while ((fd = ::openat(dir_, owner.c_str(), flags, 0600)) < 0 && errno == EIO &&
+             backoff.Wait()) {
+        flags = (flags & ~O_EXCL) | O_TRUNC;
+      }
       if (fd >= 0) {
         const std::string text = OwnerText();
         (void)::write(fd, text.data(), text.size());

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::platform::posix {
@@ -131,20 +133,59 @@ FileSystemInfo FileSystemOf(int fd) {
   return ClassifyFileSystem(static_cast<long>(fs.f_type), MountLineOf(mountinfo, st.st_dev));
 }
 
-void RefreshFolderOf(int dir, const std::string& name) {
+namespace {
+
+// The folder part of a name and its last part.
+std::pair<std::string, std::string> FolderAndBase(const std::string& name) {
   const size_t slash = name.rfind('/');
-  std::string folder = ".";
-  if (slash != std::string::npos) folder = slash == 0 ? "/" : name.substr(0, slash);
+  if (slash == std::string::npos) return {".", name};
+  return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
+}
+
+}  // namespace
+
+FolderListing RefreshFolderOf(int dir, const std::string& name, const std::string& lockName,
+                              std::string_view tempMarker) {
+  FolderListing listing;
+  const auto [folder, base] = FolderAndBase(name);
+  const std::string lockBase = FolderAndBase(lockName).second;
+  const std::string tempPrefix = base + std::string(tempMarker);
+  struct timespec newest {};
   const int fd = ::openat(dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return listing;
   DIR* entries = ::fdopendir(fd);
   if (entries == nullptr) {
     ::close(fd);
-    return;
+    return listing;
   }
-  while (::readdir(entries) != nullptr) {
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(entries)) {
+    listing.hasFile |= base == entry->d_name;
+    listing.hasLock |= lockBase == entry->d_name;
+    struct stat st;
+    if (std::string_view(entry->d_name).starts_with(tempPrefix) &&
+        ::fstatat(::dirfd(entries), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) &&
+        (listing.newestTemp.empty() || st.st_mtim.tv_sec > newest.tv_sec ||
+         (st.st_mtim.tv_sec == newest.tv_sec && st.st_mtim.tv_nsec > newest.tv_nsec))) {
+      newest = st.st_mtim;
+      listing.newestTemp = folder == "." ? entry->d_name : folder + "/" + entry->d_name;
+    }
+    errno = 0;
   }
+  listing.read = errno == 0;
   ::closedir(entries);
+  return listing;
+}
+
+bool FolderOnNetwork(int dir, const std::string& name) {
+  const int fd =
+      ::openat(dir, FolderAndBase(name).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct statfs fs;
+  const bool network = ::fstatfs(fd, &fs) != 0 || FileSystemOf(fd).Network();
+  ::close(fd);
+  return network;
 }
 
 }  // namespace velmora::platform::posix

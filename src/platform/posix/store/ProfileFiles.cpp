@@ -20,10 +20,6 @@
 namespace velmora::platform::posix {
 namespace {
 
-// How long a rename refused because another machine holds the file open is tried again (as
-// long as the lock is waited for by default).
-constexpr std::chrono::seconds kRenameRetry{5};
-constexpr std::string_view kTempMarker = ".tmp~";  // <file>.tmp~ and <file>.tmp~XXXXXX
 constexpr size_t kCopyBuffer = size_t{1} << 20;
 
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
@@ -270,16 +266,10 @@ DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>&
   // A late write error of a network file system shows at the close.
   if (!fd.Close()) return fail(errno);
   closeOthers();
-  // A share refuses to replace a file another machine has open (EEXIST), a moment while that
-  // one reads it: tried again for a while.
-  Backoff backoff(std::chrono::steady_clock::now() + kRenameRetry);
-  while (::renameat(folder.get(), temp.c_str(), folder.get(), base.c_str()) != 0) {
-    const int cause = errno;
-    if (cause != EEXIST && cause != EBUSY) return fail(cause);
-    if (!backoff.Wait()) {
-      fail(cause);
-      return kErrorTimeout;  // the file stayed in use elsewhere
-    }
+  bool tempKept = false;
+  if (DWORD failed = RenameIntoPlace(folder.get(), temp, base, old.exists, tempKept)) {
+    if (!tempKept) ::unlinkat(folder.get(), temp.c_str(), 0);
+    return failed;
   }
   // The rename itself is durable only once the folder is flushed.
   ::fsync(folder.get());

@@ -20,6 +20,10 @@
 
 namespace velmora::platform::posix {
 
+// What follows the settings file's name in its temporary files' names: <file>.tmp~ (earlier
+// versions) and <file>.tmp~XXXXXX.
+inline constexpr std::string_view kTempMarker = ".tmp~";
+
 // Closes a descriptor at the end of its scope.
 class Fd {
  public:
@@ -65,6 +69,13 @@ struct OpenFile {
 // replaced the file meanwhile (a network file system's stale handle): open it anew.
 inline bool ReplacedMeanwhile(int error) {
   return error == ESTALE;
+}
+
+// Whether an errno value is a share's answer for a moment of trouble: smbnetfs answers EIO to
+// every call, for up to a few seconds, while its client to the server is busy. A step that
+// changes nothing (an open, a lock, a read) is tried again there until the deadline.
+inline bool Transient(int error, bool network) {
+  return network && error == EIO;
 }
 
 // Every file below is named by a folder's descriptor and a name relative to it: the folder that
@@ -120,6 +131,17 @@ bool Writable(int dir, const std::string& name, const OldFile& old);
 DWORD ReplaceFile(int dir, const std::string& name, const std::vector<IniPiece>& pieces,
                   const IniSource& source, const OldFile& old, FileId& written, bool& folderRefused,
                   const std::function<void()>& closeOthers);
+
+// Renames the written temporary file over target, both in folder (ReplaceRename.cpp). A share
+// that refuses because another machine has the file open (EEXIST, EBUSY) or answers EIO for a
+// moment is asked again for a while, and past that kErrorTimeout (refused) or the error is
+// returned. A rename answered with an error is looked up in the folder: done, it succeeded;
+// where an old file was replaced (replacing), the old file gone without the new one in its place
+// (an SMB client replaces by removing first), it is tried on, and should it still fail,
+// tempKept says that the temporary file, now the only copy of the settings, was left where it
+// is.
+DWORD RenameIntoPlace(int folder, const std::string& temp, const std::string& target,
+                      bool replacing, bool& tempKept);
 
 // Reads the open file from its start to its end (not trusting its size, which another machine
 // may change meanwhile). cause gets the errno of a failure.

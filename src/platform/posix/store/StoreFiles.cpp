@@ -101,6 +101,11 @@ IniImage& StoreFiles::ImageForRead(const std::string& path) {
   // file is looked at again, up to the deadline.
   Backoff backoff(std::chrono::steady_clock::now() + lockTimeout_);
   bool missingOnce = false;
+  // A busy share's EIO is asked again, as a stale handle is.
+  auto transient = [&](int cause) {
+    return cause == EIO &&
+           Transient(cause, fileSystem_ ? fileSystem_->Network() : FolderOnNetwork(dir, name));
+  };
   for (;;) {
     // A symlink, a folder, a fifo or a device is no settings file: reads give defaults, and
     // nothing is opened that could block.
@@ -108,7 +113,8 @@ IniImage& StoreFiles::ImageForRead(const std::string& path) {
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       const int cause = errno;
       const bool known = cacheEnabled_ && cache_.contains(path);
-      if ((ReplacedMeanwhile(cause) || (cause == ENOENT && known && !missingOnce)) &&
+      if ((ReplacedMeanwhile(cause) || transient(cause) ||
+           (cause == ENOENT && known && !missingOnce)) &&
           backoff.Wait()) {
         missingOnce |= cause == ENOENT;
         continue;
@@ -126,7 +132,8 @@ IniImage& StoreFiles::ImageForRead(const std::string& path) {
     }
     // Read through one descriptor, so that the identity kept is the one of the bytes read.
     OpenFile file = OpenRegular(dir, name, O_RDONLY);
-    if (ReplacedMeanwhile(file.cause) || file.error == kErrorFileNotFound) {
+    if (ReplacedMeanwhile(file.cause) || transient(file.cause) ||
+        file.error == kErrorFileNotFound) {
       if (backoff.Wait()) continue;
       return empty_;
     }
@@ -136,7 +143,9 @@ IniImage& StoreFiles::ImageForRead(const std::string& path) {
     int readError = 0;
     if (FileSystemAt(file.fd.get()).Network()) {
       if (ReadWhole(file.fd.get(), image, backoff, readError) != kErrorSuccess) {
-        if (ReplacedMeanwhile(readError) && backoff.Wait()) continue;
+        if ((ReplacedMeanwhile(readError) || Transient(readError, true)) && backoff.Wait()) {
+          continue;
+        }
         return empty_;
       }
     } else {
@@ -154,8 +163,10 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
   const auto deadline = std::chrono::steady_clock::now() + lockTimeout_;
   if (DWORD error = Locate(session.path, true, session.dir, session.name)) return error;
   Backoff backoff(deadline);
+  const std::string lockName = session.name + std::string(kLockSuffix);
+  std::optional<bool> networkFolder;  // asked only once a lock file cannot be opened
   for (;;) {
-    OpenFile lock = OpenLockFile(session.dir, session.name + std::string(kLockSuffix));
+    OpenFile lock = OpenLockFile(session.dir, lockName);
     // Without a lock file (the folder takes none) the file itself is locked, read and written
     // in place through one descriptor.
     if (lock.error == kErrorAccessDenied) return AcquireInPlace(session, deadline);
@@ -177,6 +188,15 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
       break;
     }
     if (ReplacedMeanwhile(cause) && backoff.Wait()) continue;
+    if (cause == EIO) {
+      if (lock.fd) {
+        networkFolder = lastFileSystem_.Network();
+      } else if (!networkFolder) {
+        networkFolder =
+            fileSystem_ ? fileSystem_->Network() : FolderOnNetwork(session.dir, session.name);
+      }
+      if (Transient(cause, *networkFolder) && backoff.Wait()) continue;
+    }
     // A symlink or anything else at the lock's name, a missing folder, a read-only disk.
     return error;
   }
@@ -189,7 +209,8 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
   }
   uncached_.reset();
   // A network client may still answer for the file another machine replaced a moment ago.
-  if (lastFileSystem_.Network()) RefreshFolderOf(session.dir, session.name);
+  const bool network = lastFileSystem_.Network();
+  if (network) RefreshFolderOf(session.dir, session.name, lockName, kTempMarker);
   // The file as it is under the lock. No writer of this store replaces it now; another machine
   // that did so a moment ago may still show as a stale handle, or as no file at all: before a
   // missing file is taken for none (which would start the file anew), it is asked for again.
@@ -204,11 +225,19 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
         continue;
       }
       if (seen) return kErrorTimeout;
+      if (network) {
+        const MissingFile missing = MissingOnNetwork(session, lockName, backoff);
+        if (missing == MissingFile::kAskAgain) continue;
+        if (missing == MissingFile::kTimedOut) return kErrorTimeout;
+        if (missing == MissingFile::kTakenUp) return kErrorSuccess;
+      }
       session.old = OldFile{};
       session.image.emplace(codePage_);
       return kErrorSuccess;
     }
-    if (ReplacedMeanwhile(file.cause) && backoff.Wait()) continue;
+    if ((ReplacedMeanwhile(file.cause) || Transient(file.cause, network)) && backoff.Wait()) {
+      continue;
+    }
     if (file.error != kErrorSuccess) return file.error;
     session.old = OldFileOf(file.st);
     if (!Writable(session.dir, session.name, session.old)) return kErrorAccessDenied;
@@ -217,7 +246,10 @@ DWORD StoreFiles::Acquire(StoreSession& session) {
     if (lastFileSystem_.Network()) {
       int cause = 0;
       DWORD error = ReadWhole(file.fd.get(), session.image, backoff, cause);
-      if (error != kErrorSuccess && ReplacedMeanwhile(cause) && backoff.Wait()) continue;
+      if (error != kErrorSuccess && (ReplacedMeanwhile(cause) || Transient(cause, network)) &&
+          backoff.Wait()) {
+        continue;
+      }
       return error;
     }
     if (cached && cached->id == session.old.id) {
@@ -269,24 +301,6 @@ DWORD StoreFiles::AcquireInPlace(StoreSession& session,
     session.file = std::move(file.fd);
     return kErrorSuccess;
   }
-}
-
-DWORD StoreFiles::ReadWhole(int fd, std::optional<IniImage>& image, Backoff& backoff, int& cause) {
-  FileBytes bytes;
-  if (!ReadToEnd(fd, bytes, cause)) return ErrorOf(cause);
-  // A file whose last line has no line break may be one a writer elsewhere has not finished:
-  // it counts once two reads in a row give the same bytes.
-  while (bytes.size() > 0 && bytes.view().back() != '\n') {
-    if (!backoff.Wait()) return kErrorTimeout;
-    FileBytes again;
-    if (!ReadToEnd(fd, again, cause)) return ErrorOf(cause);
-    const bool same = again.view() == bytes.view();
-    bytes = std::move(again);
-    if (same) break;
-  }
-  image.emplace(IniImage::FromBytes(std::move(bytes), codePage_));
-  if (eager_) image->ParseAll();
-  return kErrorSuccess;
 }
 
 DWORD StoreFiles::Commit(StoreSession& session) {

@@ -87,9 +87,17 @@ class StoreFiles {
   FileSystemInfo FileSystemAt(int fd) const {
     return fileSystem_ ? *fileSystem_ : FileSystemOf(fd);
   }
-  // On a network file system: the image of the whole file read to its end, its size not
-  // trusted, and read again while its last line is cut (a writer elsewhere is not done).
+  // On a network file system (StoreNetwork.cpp): the image of the whole file read to its end,
+  // its size not trusted, and read again while its last line is cut (a writer elsewhere is not
+  // done).
   DWORD ReadWhole(int fd, std::optional<IniImage>& image, Backoff& backoff, int& cause);
+  enum class MissingFile { kNone, kTakenUp, kAskAgain, kTimedOut };
+  // What a settings file that opens as missing under the lock on a network file system is:
+  // none (the server's listing of the folder names the lock file held here and not the file),
+  // asked for again (the listing names it, or could not be read), or the settings taken up into
+  // the session from the temporary file a save whose rename failed half-way left.
+  MissingFile MissingOnNetwork(StoreSession& session, const std::string& lockName,
+                               Backoff& backoff);
   // Where the file of key is: the anchor's folder (its missing folders made first when create)
   // and the file's name there, or AT_FDCWD and the path itself.
   DWORD Locate(const std::string& key, bool create, int& dir, std::string& name);
