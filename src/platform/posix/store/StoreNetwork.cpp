@@ -1,6 +1,8 @@
 // The store's reads under the lock on a network file system: the whole file whatever its size
 // says, and a file that opens as missing checked against the folder as the server lists it.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/ProfileStore.h"
 #include "platform/posix/store/StoreFiles.h"
@@ -48,6 +50,12 @@ StoreFiles::MissingFile StoreFiles::MissingOnNetwork(StoreSession& session,
     return backoff.Wait() ? MissingFile::kAskAgain : MissingFile::kTimedOut;
   }
   if (bytes.size() == 0 || bytes.view().back() != '\n') return MissingFile::kNone;
+  // Only a file of this user's, or of the folder's owner, is taken for a save of theirs.
+  struct stat folder {};
+  if (::fstatat(session.dir, ".", &folder, 0) != 0 ||
+      (temp.st.st_uid != ::geteuid() && temp.st.st_uid != folder.st_uid)) {
+    return MissingFile::kNone;
+  }
   session.image.emplace(IniImage::FromBytes(std::move(bytes), codePage_));
   if (eager_) session.image->ParseAll();
   return MissingFile::kTakenUp;
