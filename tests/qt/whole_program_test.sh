@@ -28,8 +28,15 @@ set -euo pipefail
 work="$1"; recorder="$2"; mode="$3"; inert="$4"
 openbox --sm-disable >/dev/null 2>&1 &
 # A keyboard map with a dead acute (on the apostrophe) and a compose key (right Alt), so that
-# xdotool finds those keys instead of mapping spare ones while it types.
-[ "$mode" = compose ] && setxkbmap -layout us -variant intl -option compose:ralt
+# xdotool finds those keys. Else it maps each to a spare key code just before its press and
+# takes it back after, and a program that reads the changed map only after the second change (a
+# loaded machine) gets a key without a symbol: the dead acute was lost. The server must keep the
+# map: without -noreset it starts afresh whenever its last client has gone, which setxkbmap
+# was when openbox had not connected yet.
+if [ "$mode" = compose ]; then
+  setxkbmap -layout us -variant intl -option compose:ralt
+  setxkbmap -query | grep -q '^variant: *intl' || { echo "the keyboard map was not taken"; exit 1; }
+fi
 sleep 1  # openbox takes map requests shortly after it starts
 VELMORA_RECORD="$work/argv" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
   "$work/velmora" "$recorder -x %1" &
@@ -70,7 +77,8 @@ for _ in $(seq 50); do kill -0 "$velmora_pid" 2>/dev/null || break; sleep 0.1; d
 if kill -0 "$velmora_pid" 2>/dev/null; then echo "velmora did not end after OK"; exit 1; fi
 SESSION
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" "$work" "$recorder" "$mode" "$inert"
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
+  bash "$work/session.sh" "$work" "$recorder" "$mode" "$inert"
 
 [ -e "$work/argv" ] || { echo "the recording program was not started"; exit 1; }
 expected="$(printf '%s\0%s\0%s\0' "$recorder" "-x" "$file" | od -An -c)"
