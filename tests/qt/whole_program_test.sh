@@ -42,12 +42,18 @@ VELMORA_RECORD="$work/argv" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" 
   "$work/velmora" "$recorder -x %1" &
 velmora_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n 1)
-# The icon is set once the dialog is on the screen: 16, 32, 64 and 128 pixels square.
+# The icon is set once the dialog is on the screen: 16, 32, 64 and 128 pixels square. Another
+# may be there before it (a loaded machine once showed a lone 48-pixel one first): up to 10 s for
+# the whole set.
 icons=""
-for _ in $(seq 50); do
+has_all_sizes() {
+  local size
+  for size in 16 32 64 128; do grep -qF "Icon ($size x $size)" <<<"$icons" || return 1; done
+}
+for _ in $(seq 100); do
   icons="$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u |
     tr '\n' ' ')"
-  [ -n "$icons" ] && break
+  has_all_sizes && break
   sleep 0.1
 done
 for size in 16 32 64 128; do
