@@ -153,7 +153,7 @@ class LateInertKeyFilter : public QAbstractNativeEventFilter {
 };
 
 // Waits for the window to be active, gives up at the user's first key, sends the inert key from
-// a thread of its own; keeps it from arriving after the user's keys.
+// a thread of its own; drops it before Qt sees it when it comes after the user's first key.
 class KeyboardWarmUp : public QObject {
  public:
   explicit KeyboardWarmUp(QWidget& window) : QObject(&window), window_(window) {
