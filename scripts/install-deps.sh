@@ -13,6 +13,8 @@ packages_for() {
     bench) echo "libbenchmark-dev" ;;
     # bench/startup.sh's peers and X tools, and the plot of bench/plot_launcher.py.
     bench-run) echo "rofi suckless-tools xvfb libxcb-xtest0-dev gnuplot-nox" ;;
+    # Load beside a test loop, to find what fails only on a busy machine.
+    load) echo "stress-ng" ;;
     fuzz) echo "clang libclang-rt-14-dev e2fsprogs python3" ;;
     # Servers and FUSE clients of the networked-home tests, which start private instances.
     netfs) echo "glusterfs-server glusterfs-client samba smbnetfs sshfs fuse3 openssh-server openssh-client" ;;

@@ -27,19 +27,37 @@ theme_plugin() {
   return 1
 }
 
-# A private Xvfb display of this test's own; its number in $display.
+# A private Xvfb display of this test's own; its number in $display. -displayfd: the server takes
+# the first free number and writes it to the file, so that tests started at once never share a
+# display (two that picked one number by its lock file did, and the first to end killed the
+# other's server under it).
 start_xvfb() {
   command -v Xvfb >/dev/null || skip "Xvfb (package xvfb) is missing"
-  display=""
-  for n in $(seq 120 160); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -nolisten tcp -screen 0 1280x1024x24 >/dev/null 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-    if [ -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; return 0; fi
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  pids+=("$xvfb_pid")
+  for _ in $(seq 200); do
+    grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
   done
-  echo "no Xvfb display could be started"
-  exit 1
+  grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null || { echo "Xvfb did not start"; exit 1; }
+  display=":$(cat "$work/display")"
+}
+
+# Runs the test binary and, when it fails, says how it ended (a signal, a status) and whether
+# the display was still there: a dying X server ends the binary without a word of its own.
+run_tests() {
+  local status=0
+  "$@" || status=$?
+  [ "$status" -eq 0 ] && return 0
+  if [ "$status" -gt 128 ]; then
+    echo "the test binary was killed by signal $((status - 128)) ($(kill -l "$((status - 128))"))"
+  else
+    echo "the test binary ended with status $status"
+  fi
+  kill -0 "$xvfb_pid" 2>/dev/null || echo "its X server ($display) had ended"
+  return "$status"
 }
 
 case "$mode" in
@@ -67,7 +85,7 @@ case "$mode" in
     done
     # Under X11, where the chooser is given the dialog's window as its parent.
     start_xvfb
-    DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$address" QT_QPA_PLATFORM=xcb \
+    run_tests env DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$address" QT_QPA_PLATFORM=xcb \
       QT_QPA_PLATFORMTHEME=xdgdesktopportal VELMORA_TEST_PORTAL_RECORD="$work/calls.jsonl" \
       VELMORA_TEST_PORTAL_CONTROL="$work/control.json" \
       "$tests" --gtest_filter='PortalThemeTest.*:DesktopChooserTest.TheThemesOwnDialogIsFound'
@@ -77,7 +95,7 @@ case "$mode" in
     start_xvfb
     # No session bus: GTK's theme needs none for its dialogs. Under LeakSanitizer, what GTK keeps
     # of its libraries to the end of the process is no leak of ours.
-    env -u DBUS_SESSION_BUS_ADDRESS DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+    run_tests env -u DBUS_SESSION_BUS_ADDRESS DISPLAY="$display" QT_QPA_PLATFORM=xcb \
       LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/gtk-theme.lsan" \
       QT_QPA_PLATFORMTHEME=gtk3 "$tests" \
       --gtest_filter='QtFileDialogsBrowseTest.TheProgramDialogListsProgramsThenAllFiles:DesktopChooserTest.TheThemesOwnDialogIsFound'

@@ -39,8 +39,10 @@ no_xwayland() { ! pgrep -P "$compositor_pid" -x Xwayland >/dev/null; }
 
 start_sway "$work" xwayland
 trap cleanup EXIT
+# The launcher's own deadline (10 s): a cold foot in a fresh sway on a loaded machine took more
+# than the 5 s this gave it.
 for show in 3 6; do
-  code="$(watch "$show" 5000 foot -e sleep 30)"
+  code="$(watch "$show" 10000 foot -e sleep 30)"
   check "native foot, state $show: found, and reported as not taken up (exit $code)" test "$code" = 13
 done
 check "the native watches started no Xwayland" no_xwayland

@@ -7,7 +7,9 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QByteArray>
 #include <QComboBox>
 #include <QEvent>
 #include <QWidget>
@@ -113,18 +115,57 @@ bool UsesQtsComposeInput() {
   return module.isEmpty() || module == "compose";
 }
 
+// Whether the keyboard map gives the key code no symbol at all (asked on Qt's connection).
+bool TypesNothing(xcb_keycode_t key) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return false;
+  xcb_connection_t* connection = x11->connection();
+  auto mapping = Own(xcb_get_keyboard_mapping_reply(
+      connection, xcb_get_keyboard_mapping(connection, key, 1), nullptr));
+  if (!mapping) return false;
+  const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+  for (int column = 0; column < mapping->keysyms_per_keycode; ++column) {
+    if (symbols[column] != 0) return false;
+  }
+  return true;
+}
+
+// Drops a synthetic press of a key that types nothing once a real key has been pressed. The
+// warm-up's key comes from another connection and, when its thread is late (a loaded machine),
+// after the user's first keys: Qt's compose input context takes any key without a symbol in
+// the middle of a dead-key or compose sequence as its end, and the dead acute and e would type
+// a plain e. By the user's first key the compose table is loaded anyway.
+class LateInertKeyFilter : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
+    if ((event->response_type & 0x80) == 0) {
+      typed_ = true;
+      return false;
+    }
+    return typed_ && TypesNothing(reinterpret_cast<const xcb_key_press_event_t*>(event)->detail);
+  }
+
+ private:
+  bool typed_ = false;
+};
+
 // Waits for the window to be active, gives up at the user's first key, sends the inert key from
-// a thread of its own.
+// a thread of its own; drops it before Qt sees it when it comes after the user's first key.
 class KeyboardWarmUp : public QObject {
  public:
   explicit KeyboardWarmUp(QWidget& window) : QObject(&window), window_(window) {
     setObjectName(QLatin1String(kWarmUpName));
+    qApp->installNativeEventFilter(&lateKeys_);
     window_.installEventFilter(this);
     qApp->installEventFilter(this);
     if (window_.isActiveWindow()) Start();
   }
   ~KeyboardWarmUp() override {
     if (thread_.joinable()) thread_.join();
+    qApp->removeNativeEventFilter(&lateKeys_);
   }
 
  protected:
@@ -150,6 +191,7 @@ class KeyboardWarmUp : public QObject {
   }
 
   QWidget& window_;
+  LateInertKeyFilter lateKeys_;
   std::thread thread_;
 };
 

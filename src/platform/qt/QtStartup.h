@@ -56,7 +56,8 @@ class NoSessionBusAutolaunch {
 // and has the focus, it is sent a key that types nothing, so that Qt's compose input context
 // reads the compose table then and not on the user's first key. Only under X11 and with Qt's
 // own compose input context (no input method named in QT_IM_MODULE), before any key of the
-// user's; input methods, dead keys and compose sequences work as before. Once per window.
+// user's; input methods, dead keys and compose sequences work as before (the key, when it comes
+// late, after the user's first key, is dropped before Qt sees it). Once per window.
 void WarmUpKeyboard(QWidget& window);
 
 // Whether 参照 must open Qt's own file dialog on this platform: under Wayland the desktop's
