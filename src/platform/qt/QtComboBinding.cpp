@@ -185,7 +185,6 @@ class ComboBoxBinding : public FormView::Binding {
   // order; the filter decides, the completer only shows them.
   void MakeMatchesPopup() {
     filter_ = new MatchesFilter(widget_);
-    filter_->setSourceModel(list_);
     matches_ = new QCompleter(filter_, widget_);
     matches_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     matches_->setModelSorting(QCompleter::UnsortedModel);
@@ -197,11 +196,13 @@ class ComboBoxBinding : public FormView::Binding {
                      [this](const QModelIndex& index) { PickMatch(index); });
   }
 
-  // The popup's list view is made on its first offer, not with the dialog: it is a window of
-  // its own with scroll bars, and making one per editable box delayed the first paint.
+  // The filter takes the list, and the popup its delegate and keys, on the first offer, not
+  // with the dialog: taking the list maps every entry through the filter, which for each
+  // editable box delayed the first paint (the more so, the longer its history).
   void PreparePopup() {
     if (popupPrepared_) return;
     popupPrepared_ = true;
+    filter_->setSourceModel(list_);
     QAbstractItemView* popup = matches_->popup();
     popup->setItemDelegate(new EntryDelegate(filter_, box_.ListHoldsFiles(), popup));
     popup->installEventFilter(removeKeys_.get());
@@ -316,7 +317,7 @@ class ComboBoxBinding : public FormView::Binding {
   ModelLineEdit* edit_ = nullptr;
   ComboListModel* list_ = nullptr;   // the widget's
   QCompleter* matches_ = nullptr;    // the widget's; editable boxes only
-  bool popupPrepared_ = false;       // matches_'s popup has its delegate and key filters
+  bool popupPrepared_ = false;       // filter_ has the list, matches_'s popup its delegate
   MatchesFilter* filter_ = nullptr;  // the widget's; what matches_ shows
   std::unique_ptr<RemoveKeyFilter> removeKeys_;
 };
