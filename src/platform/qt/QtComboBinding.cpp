@@ -185,24 +185,33 @@ class ComboBoxBinding : public FormView::Binding {
   // order; the filter decides, the completer only shows them.
   void MakeMatchesPopup() {
     filter_ = new MatchesFilter(widget_);
-    filter_->setSourceModel(list_);
     matches_ = new QCompleter(filter_, widget_);
     matches_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     matches_->setModelSorting(QCompleter::UnsortedModel);
     matches_->setMaxVisibleItems(12);
-    matches_->popup()->setItemDelegate(
-        new EntryDelegate(filter_, box_.ListHoldsFiles(), matches_->popup()));
     // Not the edit's own completer: choosing an entry must reach the model as a pick, and
     // moving through the entries must leave the text alone.
     matches_->setWidget(edit_);
-    matches_->popup()->installEventFilter(removeKeys_.get());
-    KeepPopupKeysInPopup(matches_->popup());
     QObject::connect(matches_, qOverload<const QModelIndex&>(&QCompleter::activated), widget_,
                      [this](const QModelIndex& index) { PickMatch(index); });
   }
 
+  // The filter takes the list, and the popup its delegate and keys, on the first offer, not
+  // with the dialog: taking the list maps every entry through the filter, which for each
+  // editable box delayed the first paint (the more so, the longer its history).
+  void PreparePopup() {
+    if (popupPrepared_) return;
+    popupPrepared_ = true;
+    filter_->setSourceModel(list_);
+    QAbstractItemView* popup = matches_->popup();
+    popup->setItemDelegate(new EntryDelegate(filter_, box_.ListHoldsFiles(), popup));
+    popup->installEventFilter(removeKeys_.get());
+    KeepPopupKeysInPopup(popup);
+  }
+
   void OfferMatches() {
     if (!matches_) return;
+    PreparePopup();
     const QString text = edit_->text();
     if (text.isEmpty() || list_->rowCount() == 0) {
       matches_->popup()->hide();
@@ -265,7 +274,7 @@ class ComboBoxBinding : public FormView::Binding {
 
   bool PopupKey(QAbstractItemView* list, const QKeyEvent& key) {
     const QModelIndex current = list->currentIndex();
-    const bool matchesPopup = matches_ && list == matches_->popup();
+    const bool matchesPopup = matches_ && popupPrepared_ && list == matches_->popup();
     if (key.key() == Qt::Key_Delete && key.modifiers() == Qt::ShiftModifier) {
       if (!current.isValid()) return true;
       const int row = matchesPopup ? SourceRow(current) : current.row();
@@ -308,6 +317,7 @@ class ComboBoxBinding : public FormView::Binding {
   ModelLineEdit* edit_ = nullptr;
   ComboListModel* list_ = nullptr;   // the widget's
   QCompleter* matches_ = nullptr;    // the widget's; editable boxes only
+  bool popupPrepared_ = false;       // filter_ has the list, matches_'s popup its delegate
   MatchesFilter* filter_ = nullptr;  // the widget's; what matches_ shows
   std::unique_ptr<RemoveKeyFilter> removeKeys_;
 };
