@@ -37,16 +37,14 @@ run() {
   fi
   sleep 0.2
   # The keyboard is bound before the key and kept after it (each wtype is a new keyboard).
-  wtype -s 400 -k "$key" -s 200 &
-  local typer=$!
-  sleep 0.4
-  if ! ended_within "$pid" 20; then
+  # The 2 s count from the key itself: wtype ends 0.2 s after sending it, however long a loaded
+  # machine took to start wtype and bind its keyboard.
+  wtype -s 400 -k "$key" -s 200 || true
+  if ! ended_within "$pid" 18; then
     echo "velmora still runs 2 s after $key (window state $size)"
     kill -9 "$pid" 2>/dev/null || true
-    wait "$typer" || true
     return 1
   fi
-  wait "$typer" || true
   wait "$pid" || true
   if [ "$key" = Return ] && [ ! -e "$work/argv" ]; then
     echo "OK started nothing"; return 1

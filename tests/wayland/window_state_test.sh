@@ -35,7 +35,15 @@ watch() {
   echo "$code"
 }
 # This sway's own Xwayland only: other tests may run an Xwayland of their own meanwhile.
-no_xwayland() { ! pgrep -P "$compositor_pid" -x Xwayland >/dev/null; }
+# pgrep's 1 is "none"; any other failure (no compositor to ask of) fails the check that asked.
+no_xwayland() {
+  local rc=0
+  [ -n "$compositor_pid" ] || { echo "no compositor to look under for its Xwayland" >&2; return 2; }
+  pgrep -P "$compositor_pid" -x Xwayland >/dev/null || rc=$?
+  [ "$rc" -eq 1 ] && return 0
+  [ "$rc" -eq 0 ] || echo "pgrep failed ($rc) under $compositor_pid" >&2
+  return 1
+}
 
 start_sway "$work" xwayland
 trap cleanup EXIT
@@ -76,9 +84,12 @@ sleep 1
 code="$(watch 3 1500 sleep 5)"
 check "a program without a window: no other window is taken (exit $code)" test "$code" = 11
 kill "$other" 2>/dev/null || true
+# sway's Xwayland ends with it: waited for by its pid (once sway is gone it is no child of it).
+sway_xwayland="$(pgrep -P "$compositor_pid" -x Xwayland || true)"
 stop_compositor
-# sway's Xwayland ends with it.
-for _ in $(seq 50); do no_xwayland && break; sleep 0.1; done
+for pid in $sway_xwayland; do
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+done
 
 if command -v weston >/dev/null; then
   rm -rf "$work/runtime"
