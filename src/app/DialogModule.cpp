@@ -1,6 +1,7 @@
-// The dialog module is looked up in the folders the loader searches for this command: its own
-// RUNPATH (the build tree for a build, the installed module folder for an installed velmora, so
-// a copy of the binary elsewhere still finds the installed module), then the usual ones.
+// The dialog module is looked up in the folders the loader searches for this command, in the
+// loader's order: LD_LIBRARY_PATH, the command's own RUNPATH (the build tree for a build, the
+// installed module folder for an installed velmora, so a copy of the binary elsewhere still finds
+// the installed module), then the system's.
 #include "DialogModule.h"
 
 #include <dlfcn.h>
