@@ -17,7 +17,6 @@
 #include "platform/qt/QtSupport.h"
 
 extern "C" __attribute__((visibility("default"))) int velmora_dialog_main(int argc, char** argv) {
-  namespace qt = velmora::platform::qt;
   const velmora::StartupOptions options = velmora::app::ParseCommandLine(argc, argv);
   if (options.action == velmora::StartupOptions::Action::kServer) {
     std::fflush(nullptr);
@@ -25,25 +24,12 @@ extern "C" __attribute__((visibility("default"))) int velmora_dialog_main(int ar
   }
   if (options.action != velmora::StartupOptions::Action::kDialog) return 1;
 
-  // The whole command line is the program text: Qt sees none of it, so no argument of the user's
-  // template is taken as a Qt option.
-  int qtArgc = argc > 0 ? 1 : 0;
-  char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-  // Until Qt's accessibility bridge has looked for the session bus: made before any thread.
-  qt::NoSessionBusAutolaunch noAutolaunch;
-  qt::StartupPrefetch prefetch;  // while QApplication starts
-  QApplication app(qtArgc, qtArgv);
-  const bool accessibilitySwitchIsOurs = qt::TakeUpAccessibilityBus();
-  noAutolaunch.End();
-  QApplication::setDesktopFileName(QStringLiteral("velmora"));
-  QApplication::setFont(qt::DialogFont(u"MS UI Gothic", 9, 128));
-  qt::InstallJapaneseTranslations(app);
-  qt::ChooseFileDialogs();
+  const velmora::app::DialogApplication application(argc > 0 ? argv[0] : nullptr);
 
   // The dialog and everything of ours end inside; the settings are stored by then, and the
   // program started. Nothing after that may keep the process alive: Qt's own clean-up (a
   // Wayland connection waits for its event thread) is left to the end of the process.
-  const int code = velmora::app::RunDialog(options, accessibilitySwitchIsOurs);
+  const int code = velmora::app::RunDialog(options, application.AccessibilitySwitchIsOurs());
   std::fflush(nullptr);
   std::cout.flush();
   std::cerr.flush();

@@ -65,6 +65,17 @@ class ClientStarter : public platform::ProgramStarter {
 
 }  // namespace
 
+DialogApplication::DialogApplication(char* argv0)
+    : argc_(argv0 != nullptr ? 1 : 0), argv_{argv0, nullptr}, app_(argc_, argv_) {
+  namespace qt = velmora::platform::qt;
+  accessibilitySwitchIsOurs_ = qt::TakeUpAccessibilityBus();
+  noAutolaunch_.End();
+  QApplication::setDesktopFileName(QStringLiteral("velmora"));
+  QApplication::setFont(qt::DialogFont(u"MS UI Gothic", 9, 128));
+  qt::InstallJapaneseTranslations(app_);
+  qt::ChooseFileDialogs();
+}
+
 int RunDialog(const StartupOptions& options, bool accessibilitySwitchIsOurs,
               const ClientWorld& client) {
   namespace qt = velmora::platform::qt;

@@ -2,10 +2,12 @@
 // velmora program does once, and the resident velmora for each command line handed to it.
 #pragma once
 
+#include <QApplication>
 #include <string>
 #include <vector>
 
 #include "launcher/StartupOptions.h"
+#include "platform/qt/QtStartup.h"
 
 namespace velmora::app {
 
@@ -16,6 +18,28 @@ struct ClientWorld {
   std::string startupId;  // the client's DESKTOP_STARTUP_ID, for the dialog's window
   // Set once the client has gone: nothing is started after that.
   const bool* abandoned = nullptr;
+};
+
+// Qt's application as every dialog of this process wants it: made before any thread of ours with
+// the session bus left alone until Qt's accessibility bridge has looked for it, fonts prefetched
+// while it starts, the dialog's font, Japanese translations and file dialogs. Qt sees no argument
+// but the program's name, so no argument of the user's template is taken as a Qt option.
+class DialogApplication {
+ public:
+  explicit DialogApplication(char* argv0);
+  DialogApplication(const DialogApplication&) = delete;
+  DialogApplication& operator=(const DialogApplication&) = delete;
+
+  // Whether this process set Qt's accessibility switch for itself (see RunDialog).
+  bool AccessibilitySwitchIsOurs() const { return accessibilitySwitchIsOurs_; }
+
+ private:
+  int argc_;
+  char* argv_[2];
+  platform::qt::NoSessionBusAutolaunch noAutolaunch_;
+  platform::qt::StartupPrefetch prefetch_;
+  QApplication app_;
+  bool accessibilitySwitchIsOurs_ = false;
 };
 
 // Makes the platform, the dialog and its view anew, shows it and runs the event loop until the

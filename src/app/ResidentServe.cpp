@@ -127,17 +127,7 @@ int RunServer(char* argv0) {
   ::signal(SIGPIPE, SIG_IGN);
   ::chdir("/");
 
-  int qtArgc = 1;
-  char* qtArgv[] = {argv0, nullptr};
-  qt::NoSessionBusAutolaunch noAutolaunch;
-  qt::StartupPrefetch prefetch;
-  QApplication app(qtArgc, qtArgv);
-  const bool accessibilitySwitchIsOurs = qt::TakeUpAccessibilityBus();
-  noAutolaunch.End();
-  QApplication::setDesktopFileName(QStringLiteral("velmora"));
-  QApplication::setFont(qt::DialogFont(u"MS UI Gothic", 9, 128));
-  qt::InstallJapaneseTranslations(app);
-  qt::ChooseFileDialogs();
+  const DialogApplication application(argv0);
   // Between dialogs there is no window, and that ends nothing.
   QApplication::setQuitOnLastWindowClosed(false);
 
@@ -149,7 +139,7 @@ int RunServer(char* argv0) {
       Log(reason);
       continue;
     }
-    Serve(connection, world, listening.fd, accessibilitySwitchIsOurs);
+    Serve(connection, world, listening.fd, application.AccessibilitySwitchIsOurs());
   }
 }
 
