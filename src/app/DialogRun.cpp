@@ -122,6 +122,8 @@ DialogShowing::DialogShowing(const StartupOptions& options, bool accessibilitySw
   // The view is made once the load has filled the lists: it takes a list of thousands of
   // programs in one piece, where a view made before would follow it entry by entry.
   p.view = std::make_unique<qt::FormView>(dialog.form(), [&dialog] { dialog.Form_Unload(); });
+  // Made ready ahead, the style's polish of every widget is done now rather than at the show.
+  if (readyAhead) p.view->window()->ensurePolished();
 }
 
 DialogShowing::~DialogShowing() = default;
