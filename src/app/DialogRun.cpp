@@ -138,6 +138,8 @@ bool DialogShowing::StillCurrent() {
       !p.posix.posixShell().SettingsNotice().empty() || !p.dialog->LoadedSettingsVersion()) {
     return false;
   }
+  // A screen of another pixel size since: the view's places were worked out for the old one.
+  if (p.view->TwipsPerPixel() != velmora::platform::qt::TwipsPerPixel()) return false;
   if (!p.posix.posixShell().SettingsFolderUnchanged()) return false;
   const std::optional<std::string> now = p.dialog->CurrentSettingsVersion();
   return now && *now == *p.dialog->LoadedSettingsVersion();
