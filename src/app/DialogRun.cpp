@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "launcher/Texts.h"
 #include "launcher/frmMain.h"
@@ -38,17 +40,20 @@ constexpr const char* kActivationToken = "XDG_ACTIVATION_TOKEN";
 // and nothing at all once the client has gone.
 class ClientStarter : public platform::ProgramStarter {
  public:
-  ClientStarter(platform::posix::PosixProgramStarter& starter, const ClientWorld& client)
-      : starter_(starter), client_(client) {
+  explicit ClientStarter(platform::posix::PosixProgramStarter& starter) : starter_(starter) {}
+
+  // The client whose world the programs start in, before the dialog shows.
+  void Serve(const ClientWorld& client) {
+    client_ = &client;
     starter_.SetWorkingFolder(client.folder);
   }
 
   platform::StartResult Start(const platform::LaunchRequest& request) override {
-    if (client_.abandoned != nullptr && *client_.abandoned) {
+    if (client_->abandoned != nullptr && *client_->abandoned) {
       return {0, velmora::texts::kResidentClientGone};
     }
     std::vector<std::string> environment;
-    for (const std::string& entry : *client_.environment) {
+    for (const std::string& entry : *client_->environment) {
       if (!entry.starts_with(std::string(kActivationToken) + "=")) environment.push_back(entry);
     }
     if (const char* token = std::getenv(kActivationToken)) {
@@ -60,7 +65,7 @@ class ClientStarter : public platform::ProgramStarter {
 
  private:
   platform::posix::PosixProgramStarter& starter_;
-  const ClientWorld& client_;
+  const ClientWorld* client_ = nullptr;
 };
 
 }  // namespace
@@ -76,34 +81,81 @@ DialogApplication::DialogApplication(char* argv0)
   qt::ChooseFileDialogs();
 }
 
-int RunDialog(const StartupOptions& options, bool accessibilitySwitchIsOurs,
-              const ClientWorld& client) {
-  namespace qt = velmora::platform::qt;
+struct DialogShowing::Parts {
+  Parts()
+      : shell(*posix.platform().shell),
+        fileDialogs(*posix.platform().codePage),
+        clientStarter(posix.programStarter()) {}
+
   velmora::platform::posix::PosixPlatform posix;
-  velmora::platform::Platform& platform = posix.platform();
-  qt::QtShell shell(*platform.shell);
-  qt::QtFileDialogs fileDialogs(*platform.codePage);
-  posix.SetShell(&shell);
-  posix.SetFileDialogs(&fileDialogs);
-  ClientStarter clientStarter(posix.programStarter(), client);
-  if (client.environment != nullptr) {
-    posix.SetProgramStarter(&clientStarter);
+  platform::qt::QtShell shell;
+  platform::qt::QtFileDialogs fileDialogs;
+  ClientStarter clientStarter;
+  std::optional<velmora::frmMain> dialog;
+  std::unique_ptr<platform::qt::FormView> view;
+  bool readyAhead = false;
+  bool ran = false;
+};
+
+DialogShowing::DialogShowing(const StartupOptions& options, bool accessibilitySwitchIsOurs,
+                             bool forClient, bool readyAhead)
+    : parts_(std::make_unique<Parts>()) {
+  namespace qt = velmora::platform::qt;
+  Parts& p = *parts_;
+  p.readyAhead = readyAhead;
+  p.posix.SetShell(&p.shell);
+  p.posix.SetFileDialogs(&p.fileDialogs);
+  if (forClient) {
+    p.posix.SetProgramStarter(&p.clientStarter);
   } else if (accessibilitySwitchIsOurs) {
-    posix.programStarter().SetEnvironmentLeftOut({qt::kAccessibilitySwitch});
+    p.posix.programStarter().SetEnvironmentLeftOut({qt::kAccessibilitySwitch});
   }
 #if VELMORA_WITH_X11
-  posix.programStarter().SetWindowStateHook(&velmora::platform::x11::LaunchWindowStateWatcher);
+  p.posix.programStarter().SetWindowStateHook(&velmora::platform::x11::LaunchWindowStateWatcher);
 #endif
 
-  velmora::frmMain dialog(platform);
+  velmora::frmMain& dialog = p.dialog.emplace(p.posix.platform());
   dialog.SetStartupOptions(options);
+  if (readyAhead) dialog.MarkSettingsVersionAtLoad();
   dialog.Form_Load();
-  if (shell.Ended()) return 0;
+  if (p.shell.Ended()) return;
   // The view is made once the load has filled the lists: it takes a list of thousands of
   // programs in one piece, where a view made before would follow it entry by entry.
-  // Before the view makes its window, which takes the id at its making.
+  p.view = std::make_unique<qt::FormView>(dialog.form(), [&dialog] { dialog.Form_Unload(); });
+  // Made ready ahead, the style's polish of every widget is done now rather than at the show.
+  if (readyAhead) p.view->window()->ensurePolished();
+}
+
+DialogShowing::~DialogShowing() = default;
+
+bool DialogShowing::Ended() const {
+  return parts_->view == nullptr;
+}
+
+bool DialogShowing::StillCurrent() {
+  Parts& p = *parts_;
+  if (!p.readyAhead || p.ran || !p.view || !p.dialog->StartupNotice().empty() ||
+      !p.posix.posixShell().SettingsNotice().empty() || !p.dialog->LoadedSettingsVersion()) {
+    return false;
+  }
+  // A screen of another pixel size since: the view's places were worked out for the old one.
+  if (p.view->TwipsPerPixel() != velmora::platform::qt::TwipsPerPixel()) return false;
+  if (!p.posix.posixShell().SettingsFolderUnchanged()) return false;
+  const std::optional<std::string> now = p.dialog->CurrentSettingsVersion();
+  return now && *now == *p.dialog->LoadedSettingsVersion();
+}
+
+int DialogShowing::Run(const ClientWorld& client) {
+  namespace qt = velmora::platform::qt;
+  Parts& p = *parts_;
+  if (p.ran || !p.view) return 0;
+  p.ran = true;
+  if (client.environment != nullptr) p.clientStarter.Serve(client);
+  velmora::frmMain& dialog = *p.dialog;
+  qt::QtShell& shell = p.shell;
+  qt::FormView& view = *p.view;
+  // Before the window shows: the id goes with the window system's first sight of it.
   qt::UseStartupId(client.startupId);
-  qt::FormView view(dialog.form(), [&dialog] { dialog.Form_Unload(); });
   view.Show();
   qt::KeepFixedSize(*view.window());
 #if VELMORA_WITH_WAYLAND
@@ -131,7 +183,7 @@ int RunDialog(const StartupOptions& options, bool accessibilitySwitchIsOurs,
 #endif
   // Where the settings go, and a settings file that could not be read, when the user is to hear
   // of it: once the dialog (and its icon) is there to own the message.
-  std::u16string notice = posix.posixShell().SettingsNotice();
+  std::u16string notice = p.posix.posixShell().SettingsNotice();
   if (!dialog.StartupNotice().empty()) {
     notice += (notice.empty() ? u"" : u"\n") + dialog.StartupNotice();
   }
@@ -142,6 +194,12 @@ int RunDialog(const StartupOptions& options, bool accessibilitySwitchIsOurs,
     });
   }
   return QApplication::exec();
+}
+
+int RunDialog(const StartupOptions& options, bool accessibilitySwitchIsOurs,
+              const ClientWorld& client) {
+  DialogShowing showing(options, accessibilitySwitchIsOurs, client.environment != nullptr);
+  return showing.Run(client);
 }
 
 }  // namespace velmora::app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,38 @@ class DialogApplication {
   bool accessibilitySwitchIsOurs_ = false;
 };
 
+// One dialog from its load to the end of its event loop: the platform, the dialog loaded and its
+// view made at construction; Run shows it in a client's world. The resident velmora makes the
+// next dialog ready this way between requests and shows it when the next command line is the
+// same and the settings are still as it read them (StillCurrent).
+class DialogShowing {
+ public:
+  // accessibilitySwitchIsOurs: this process set Qt's accessibility switch for itself, so that a
+  // program started with this process's environment does not inherit it. forClient: Run is
+  // given a client's world (the started program gets its environment). readyAhead: the load
+  // marks the settings file's version, for StillCurrent.
+  DialogShowing(const StartupOptions& options, bool accessibilitySwitchIsOurs, bool forClient,
+                bool readyAhead = false);
+  ~DialogShowing();
+  DialogShowing(const DialogShowing&) = delete;
+  DialogShowing& operator=(const DialogShowing&) = delete;
+
+  // Whether the load ended the dialog (there is nothing to show).
+  bool Ended() const;
+  // Whether a dialog made ready ahead may still be shown as it is: the settings folder would be
+  // chosen again with nothing to tell, the settings file is the version its load read, and the
+  // load had nothing to tell either. Asked on the store's thread within its deadline.
+  bool StillCurrent();
+  // Shows the dialog and runs the event loop until it ends; returns the loop's code. Once only.
+  int Run(const ClientWorld& client = {});
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
 // Makes the platform, the dialog and its view anew, shows it and runs the event loop until the
-// dialog ends; returns the loop's code. accessibilitySwitchIsOurs: this process set Qt's
-// accessibility switch for itself, so that a program started with this process's environment
-// does not inherit it.
+// dialog ends; returns the loop's code (DialogShowing made and run at once).
 int RunDialog(const StartupOptions& options, bool accessibilitySwitchIsOurs,
               const ClientWorld& client = {});
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,9 +55,18 @@ StartupOptions OptionsOf(const std::vector<std::string>& rawArgs) {
   });
 }
 
+// The next dialog, loaded and its view made while the server waits: for the command line of the
+// last request, which the next one most often repeats (a desktop's launcher or shortcut).
+struct ReadyDialog {
+  std::vector<std::string> args;
+  std::unique_ptr<DialogShowing> showing;  // null: none ready
+};
+
 // Serves one accepted connection: the dialog, or a reply that sends the client its own way.
+// ready is taken when it is for the same command line and still current, and dropped otherwise;
+// after the dialog the next one is made ready.
 void Serve(resident::Connection& connection, const resident::ServerWorld& world, int listenFd,
-           bool accessibilitySwitchIsOurs) {
+           bool accessibilitySwitchIsOurs, ReadyDialog& ready) {
   if (std::string why = resident::DeclineReason(world, connection.request()); !why.empty()) {
     connection.Send({resident::ReplyKind::kDeclined, 0, why});
     return;
@@ -96,19 +106,35 @@ void Serve(resident::Connection& connection, const resident::ServerWorld& world,
   for (const std::string& entry : connection.request().environment) {
     if (entry.starts_with("DESKTOP_STARTUP_ID=")) client.startupId = entry.substr(19);
   }
-  const int code = RunDialog(options, accessibilitySwitchIsOurs, client);
+  // Shown as made ready only while nothing it read has changed: the settings folder, the
+  // settings file's version (another launcher, another machine), nothing to tell.
+  std::unique_ptr<DialogShowing> showing;
+  if (ready.showing && ready.args == connection.request().args && ready.showing->StillCurrent()) {
+    showing = std::move(ready.showing);
+  }
+  // One not taken goes after the dialog, as every dialog's window goes: not while the window
+  // system's clients look for the new one.
+  std::unique_ptr<DialogShowing> stale = std::move(ready.showing);
+  ready = {};
+  if (!showing) showing = std::make_unique<DialogShowing>(options, accessibilitySwitchIsOurs, true);
+  const int code = showing->Run(client);
+  showing.reset();
+  stale.reset();
   hangup.Stop();
   busy.Stop();
   ::chdir("/");
-  // What the dialog freed goes back to the system, and the pages of its fonts that it read
-  // (the font files stay mapped for the next dialog): the server waits small between dialogs.
-  ::malloc_trim(0);
-  velmora::platform::qt::ReleaseFontFilePages();
   if (abandoned) {
     Log("the client went away; its dialog was closed");
   } else {
     connection.Send({resident::ReplyKind::kDone, code, {}});
   }
+  // In the server's own folder: the load reads nothing relative to it.
+  auto next = std::make_unique<DialogShowing>(options, accessibilitySwitchIsOurs, true, true);
+  if (!next->Ended()) ready = {connection.request().args, std::move(next)};
+  // What the dialog freed goes back to the system, and the pages of its fonts that it read
+  // (the font files stay mapped for the next dialog): the server waits small between dialogs.
+  ::malloc_trim(0);
+  velmora::platform::qt::ReleaseFontFilePages();
 }
 
 }  // namespace
@@ -131,6 +157,7 @@ int RunServer(char* argv0) {
   // Between dialogs there is no window, and that ends nothing.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  ReadyDialog ready;
   while (true) {
     if (!qt::RunUntilReadable(listening.fd)) continue;
     std::string reason;
@@ -139,7 +166,7 @@ int RunServer(char* argv0) {
       Log(reason);
       continue;
     }
-    Serve(connection, world, listening.fd, application.AccessibilitySwitchIsOurs());
+    Serve(connection, world, listening.fd, application.AccessibilitySwitchIsOurs(), ready);
   }
 }
 

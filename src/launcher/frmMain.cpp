@@ -112,6 +112,7 @@ void frmMain::Form_Load() {
   modFile::AppendPathSeparator(gstrAppPath_);
   gclsIni_ = std::make_unique<cIni>(platform_);
   gclsIni_->SetFileName(gstrAppPath_ + texts::kSettingsFileName);
+  if (markVersion_) loadedVersion_ = CurrentSettingsVersion();
   shareRecent_ = ShareRecentFiles();
 
   for (const texts::WindowState& state : texts::kWindowStates) {
@@ -162,6 +163,12 @@ void frmMain::Form_Load() {
     if (startup_ && startup_->openFile) cmbOpenFile.SetText(*startup_->openFile);
     startupNotice_ = texts::kSettingsNotRead;
   }
+}
+
+std::optional<std::string> frmMain::CurrentSettingsVersion() const {
+  std::string version;
+  if (gclsIni_ == nullptr || !gclsIni_->FileVersion(version)) return std::nullopt;
+  return version;
 }
 
 void frmMain::Form_Unload() {

@@ -75,8 +75,18 @@ class frmMain {
   // What the user is to be told once the dialog shows, after Form_Load (the settings could not
   // be read); empty when there is nothing to tell.
   const std::u16string& StartupNotice() const { return startupNotice_; }
+  // Asked for before Form_Load: the load marks the settings file's version (cIni::FileVersion)
+  // before its first read, for a caller that keeps the loaded dialog and must tell later
+  // whether another launcher has saved since.
+  void MarkSettingsVersionAtLoad() { markVersion_ = true; }
+  // That mark; nullopt when not asked for or when the store could not tell.
+  const std::optional<std::string>& LoadedSettingsVersion() const { return loadedVersion_; }
+  // The mark of the file as it is now; nullopt when the store cannot tell.
+  std::optional<std::string> CurrentSettingsVersion() const;
 
  private:
+  bool markVersion_ = false;
+  std::optional<std::string> loadedVersion_;
   void LoadProgramSettings();
   // The history length and the four options of the current section, in their documented order.
   void SaveOptions();

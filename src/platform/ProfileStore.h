@@ -1,6 +1,8 @@
 // The private-profile (INI file) functions, shaped after their ANSI Win32 forms.
 #pragma once
 
+#include <string>
+
 #include "platform/Types.h"
 
 namespace velmora::platform {
@@ -80,6 +82,12 @@ class ProfileStore {
   // that could not be read. Stores that wait as long as the system does (the Win32
   // pass-through) keep this 0.
   virtual BOOL FileTimedOut(const char* /*lpFileName*/) { return 0; }
+
+  // A mark of lpFileName's version as it is now, for a caller that keeps what it read and asks
+  // later whether the file changed meanwhile: two marks are equal only when no save came between
+  // them. Empty when there is no regular file. 0 when it cannot be told (the file system did not
+  // answer in time; stores that do not say, the Win32 pass-through).
+  virtual BOOL GetFileVersion(const char* /*lpFileName*/, std::string& /*version*/) { return 0; }
 
   // The reason of the last call on this thread that failed (returned 0 from a write or from
   // EndBatch), one of the kError codes above or another Win32 code; kErrorSuccess after a

@@ -178,6 +178,10 @@ bool cIni::TimedOut() const {
   return platform_.profile->FileTimedOut(AnsiFileName().c_str()) != 0;
 }
 
+bool cIni::FileVersion(std::string& version) const {
+  return platform_.profile->GetFileVersion(AnsiFileName().c_str(), version) != 0;
+}
+
 std::u16string cIni::GetProfileSection(std::u16string_view strSection) const {
   std::string section = Ansi(strSection);
   std::string file = Ansi(fileName_);

@@ -69,6 +69,9 @@ class cIni {
   // Whether the store gave up on FileName because its file system did not answer in time: its
   // reads then give defaults and its writes fail.
   bool TimedOut() const;
+  // A mark of FileName's version as it is now (empty: no file), to ask later whether another
+  // launcher saved since; false when the store cannot tell.
+  bool FileVersion(std::string& version) const;
 
   // The text stored by SetMultiLine: the section's ">" lines joined by CR LF.
   std::u16string GetMultiLine(std::u16string_view strSection) const;

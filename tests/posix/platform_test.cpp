@@ -4,8 +4,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
+#include "launcher/frmMain.h"
 #include "platform/common/Utf8.h"
 #include "platform/common/WindowsCommandLine.h"
 #include "platform/posix/PosixPlatform.h"
@@ -118,6 +123,60 @@ TEST_F(ConfigHome, ApplicationFolderIsTheExecutablesWhenUsableElseTheConfigFolde
   EXPECT_EQ(ConfigFolder(), config);
   EXPECT_EQ(ApplicationFolder(missing), config);
   EXPECT_FALSE(std::filesystem::exists(config)) << "made only when something is stored";
+}
+
+// A dialog loaded ahead (as the resident velmora keeps the next one): it can tell whether the
+// folder and file it read are still what a new load would read, without changing anything.
+TEST_F(ConfigHome, ADialogLoadedAheadTellsWhetherItsSettingsStillHold) {
+  const std::filesystem::path config = home_.path() / "config" / "velmora";
+  const std::filesystem::path ini = config / "VLM.INI";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool folderHolds, fileHolds;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, true, true},
+      {"another launcher saved",
+       [&] { test::WriteFileBytes(ini, "[ed]\r\nFileNames0=/b/other.txt\r\n"); }, true, false},
+      {"the file removed", [&] { std::filesystem::remove(ini); }, true, false},
+      {"the folder made writable by others", [&] { ::chmod(config.c_str(), 0777); }, false, true},
+      {"the folder replaced by another",
+       [&] {
+         std::filesystem::rename(config, home_.path() / "config" / "old");
+         std::filesystem::create_directory(config);
+         ::chmod(config.c_str(), 0700);
+         std::filesystem::copy_file(home_.path() / "config" / "old" / "VLM.INI", ini);
+       },
+       // The store reaches its file through the folder it opened, which still holds it.
+       false, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(home_.path() / "config");
+    std::filesystem::create_directories(config);
+    ::chmod(config.c_str(), 0700);
+    test::WriteFileBytes(ini, "[ed]\r\nFileNames0=/a/first.txt\r\n");
+    PosixPlatform posix;
+    posix.posixShell().SetExecutableFolder((home_.path() / "no-such-folder").string());
+    frmMain dialog(posix.platform());
+    dialog.MarkSettingsVersionAtLoad();
+    dialog.Form_Load();
+    ASSERT_TRUE(dialog.LoadedSettingsVersion()) << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a file time's clock tick
+    c.change();
+    const mode_t mode = [&] {
+      struct stat st {};
+      ::stat(config.c_str(), &st);
+      return st.st_mode & 07777;
+    }();
+    EXPECT_EQ(posix.posixShell().SettingsFolderUnchanged(), c.folderHolds) << c.name;
+    const std::optional<std::string> now = dialog.CurrentSettingsVersion();
+    ASSERT_TRUE(now) << c.name;
+    EXPECT_EQ(*now == *dialog.LoadedSettingsVersion(), c.fileHolds) << c.name;
+    struct stat after {};
+    ::stat(config.c_str(), &after);
+    EXPECT_EQ(after.st_mode & 07777, mode) << c.name << ": the question changed the folder";
+  }
 }
 
 TEST_F(ConfigHome, UserSettingsKeepAFilePerApplication) {

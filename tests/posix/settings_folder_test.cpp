@@ -138,6 +138,41 @@ TEST_F(SettingsFolderTest, ConfigFolderIsCreatedPrivateAndKeptSo) {
   EXPECT_NE(chosen.notice.find(u"本人だけが使えるようにしました"), std::u16string::npos);
 }
 
+// Asked without changes (is an earlier choice still good?): what would be made private is left
+// as it is and comes back as something to tell; nothing is made for the session.
+TEST_F(SettingsFolderTest, AskedWithoutChangesNothingIsChangedOrMade) {
+  struct Case {
+    const char* name;
+    Node folder;
+    Node ini;
+  };
+  const Case cases[] = {
+      {"a folder others can write", {kUser, 0777}, {kUser, 0600}},
+      {"a file others can write", {kUser, 0700}, {kUser, 0666}},
+      {"another user's folder", {kOtherUser, 0755}, {kOtherUser, 0600}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ / "home");
+    Make(config_, c.folder, true);
+    Make(config_ / "VLM.INI", c.ini, false);
+    const SettingsFolder asked = ChooseSettingsFolder("", config_.string(), kUser, false);
+    EXPECT_FALSE(asked.notice.empty()) << c.name;
+    EXPECT_EQ(ModeOf(config_), c.folder.mode) << c.name;
+    EXPECT_EQ(ModeOf(config_ / "VLM.INI"), c.ini.mode) << c.name;
+    // No folder for the session: that would be a change too.
+    EXPECT_TRUE(asked.folder.empty()) << c.name << ": " << asked.folder;
+    EXPECT_FALSE(asked.anchor.folder) << c.name;
+  }
+  // A clean folder: the same choice as with changes, nothing to tell.
+  std::filesystem::remove_all(dir_ / "home");
+  Make(config_, {kUser, 0700}, true);
+  Make(config_ / "VLM.INI", {kUser, 0600}, false);
+  const SettingsFolder asked = ChooseSettingsFolder("", config_.string(), kUser, false);
+  EXPECT_EQ(asked.folder, config_.string());
+  EXPECT_EQ(asked.notice, u"");
+  EXPECT_TRUE(asked.anchor.folder);
+}
+
 TEST_F(SettingsFolderTest, AnotherUsersConfigFolderIsNotUsed) {
   Make(config_, {kOtherUser, 0755}, true);
   SettingsFolder chosen = ChooseSettingsFolder("", config_.string(), kUser);

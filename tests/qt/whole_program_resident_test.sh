@@ -3,7 +3,8 @@
 # process of another uid get a reason and the server lives on; a client killed while its dialog
 # is up takes the dialog with it, one that comes while a dialog is up is declined; the next
 # client's environment and folder reach the program OK starts, and the client ends with the
-# dialog's code; a settings file changed between two dialogs is read anew; a client of another
+# dialog's code; a settings file changed between two dialogs is read anew, and the dialog made
+# ready between them is shown only while the file is unchanged; a client of another
 # language, a dead socket file and no socket at all: the client shows the dialog itself; a
 # server that systemd's socket activation starts serves too.
 # Usage: whole_program_resident_test.sh VELMORA RECORDER PROBE
@@ -112,7 +113,22 @@ for name in first second; do
   wait_file "$work/argv-$name" || note "$name: nothing started"
   wait_file "$work/argv-$name.status" || note "$name: the client did not end"
 done
-rm -f "$work/VLM.INI"
+# Between dialogs the server makes the next one ready for the same command line: shown while the
+# file is the version it read (the history as the last OK left it), not once it was rewritten in
+# place to the same size; the client's world reaches the program either way.
+for name in again inplace; do
+  if [ "$name" = inplace ]; then
+    sed 's/second\.txt/dnoces.txt/' "$work/VLM.INI" > "$work/VLM.INI.new"
+    cat "$work/VLM.INI.new" > "$work/VLM.INI"
+  fi
+  client "$work/argv-$name"
+  window=$(dialog)
+  [ "$(xdotool getwindowpid "$window")" = "$server" ] || note "$name: the server did not serve"
+  press_ok "$window"
+  wait_file "$work/argv-$name" || note "$name: nothing started"
+  wait_file "$work/argv-$name.status" || note "$name: the client did not end"
+done
+rm -f "$work/VLM.INI" "$work/VLM.INI.new"
 client_args=(--open "$work/f.txt" "$recorder" %1)
 
 # A crashed server leaves its socket: the client does the job itself, and so with no socket.
@@ -167,10 +183,15 @@ info="$work/argv.info"
 grep -qx 'probe=client-value' "$info" || fail "the program got another environment: $(cat "$info")"
 grep -qx "cwd=$work/client" "$info" || fail "the program ran elsewhere: $(cat "$info")"
 [ "$(cat "$work/argv.status")" = 0 ] || fail "the served client ended with $(cat "$work/argv.status")"
-for name in first second; do
-  expected="$(printf '%s\0%s\0' "$recorder" "$work/$name.txt" | od -An -c)"
+for case in first:first second:second again:second inplace:dnoces; do
+  name="${case%%:*}"
+  expected="$(printf '%s\0%s\0' "$recorder" "$work/${case#*:}.txt" | od -An -c)"
   [ "$(od -An -c < "$work/argv-$name")" = "$expected" ] ||
-    fail "the $name settings file was not read: $(od -An -c < "$work/argv-$name")"
+    fail "$name: the settings file was not read: $(od -An -c < "$work/argv-$name")"
+done
+for name in again inplace; do
+  grep -qx 'probe=client-value' "$work/argv-$name.info" || fail "$name: another environment"
+  grep -qx "cwd=$work/client" "$work/argv-$name.info" || fail "$name: the program ran elsewhere"
 done
 expected="$(printf '%s\0%s\0' "$recorder" "$work/f.txt" | od -An -c)"
 records="argv argv-ja argv-dead argv-gone"

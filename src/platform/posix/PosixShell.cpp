@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/common/Names.h"
 #include "platform/common/Utf8.h"
@@ -94,6 +95,26 @@ PosixShell::PosixShell(PosixProfileStore* store, DeadlineProfileStore* deadlines
   if (!ec) executableFolder_ = exe.parent_path().string();
 }
 
+bool PosixShell::SettingsFolderUnchanged() {
+  if (!plainChoice_) return false;
+  auto same = std::make_shared<bool>(false);
+  auto check = [same, choice = *plainChoice_, executable = executableFolder_,
+                config = ConfigFolder(), user = ::geteuid()] {
+    const SettingsFolder now = ChooseSettingsFolder(executable, config, user, false);
+    struct stat st {};
+    *same = now.notice.empty() && !now.temporary && now.folder == choice.folder &&
+            now.anchor.folder && now.anchor.missing.empty() &&
+            ::fstat(now.anchor.folder.get(), &st) == 0 && st.st_dev == choice.device &&
+            st.st_ino == choice.inode;
+  };
+  if (deadlines_ == nullptr) {
+    check();
+  } else if (!deadlines_->RunFileWork(check)) {
+    return false;
+  }
+  return *same;
+}
+
 PosixShell::~PosixShell() {
   RemoveSessionFolder();
 }
@@ -111,16 +132,20 @@ std::u16string PosixShell::AppPath() {
   struct Found {
     SettingsFolder chosen;
     FileSystemInfo fileSystem;
+    struct stat folder {};
+    bool opened = false;
   };
   auto found = std::make_shared<Found>();
   auto find = [found, executable = executableFolder_, config = ConfigFolder(), user = ::geteuid()] {
     found->chosen = ChooseSettingsFolder(executable, config, user);
     if (found->chosen.anchor.folder) {
       found->fileSystem = FileSystemOf(found->chosen.anchor.folder.get());
+      found->opened = ::fstat(found->chosen.anchor.folder.get(), &found->folder) == 0;
     }
   };
   RemoveSessionFolder();
   settingsNotice_.clear();
+  plainChoice_.reset();
   if (deadlines_ != nullptr && !deadlines_->RunFileWork(find))
     return text::FromUtf8(ConfigFolder());
   if (deadlines_ == nullptr) find();
@@ -137,6 +162,10 @@ std::u16string PosixShell::AppPath() {
     if (!network.empty()) {
       settingsNotice_ += (settingsNotice_.empty() ? u"" : u"\n") + network;
     }
+  }
+  if (settingsNotice_.empty() && !chosen.temporary && found->opened &&
+      chosen.anchor.missing.empty()) {
+    plainChoice_ = Choice{chosen.folder, found->folder.st_dev, found->folder.st_ino};
   }
   if (store_ != nullptr && chosen.anchor.folder) {
     // The name the launcher gives its file: the folder, a backslash unless it ends in one, and

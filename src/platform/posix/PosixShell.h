@@ -2,6 +2,9 @@
 // The Qt view swaps in a shell of its own for the message box, colours and metrics.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,10 @@ class PosixShell : public Shell {
   // What the user is to be told about where the settings go (in Japanese), after AppPath; empty
   // when there is nothing to tell.
   const std::u16string& SettingsNotice() const { return settingsNotice_; }
+  // Whether AppPath would choose the same folder now, with nothing to tell and nothing to change
+  // (asked without changing anything, on the store's thread within its deadline): false also
+  // when the last choice came with a notice, was for this session only, or cannot be told.
+  bool SettingsFolderUnchanged();
   std::u16string CommandLine() override;
   float TwipsPerPixelX() override { return 15.0f; }
   std::u16string CurrentDirectory() override;
@@ -77,6 +84,13 @@ class PosixShell : public Shell {
   std::u16string settingsNotice_;
   std::string sessionFolder_;  // a folder of this session only, removed at the end
   Fd sessionFd_;
+  // The last choice, when it came with nothing to tell: its path and the folder it opened.
+  struct Choice {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::optional<Choice> plainChoice_;
 };
 
 }  // namespace velmora::platform::posix

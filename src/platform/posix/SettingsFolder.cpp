@@ -114,8 +114,10 @@ void UseSessionFolder(SettingsFolder& chosen, uid_t user) {
 // The configuration folder made ready through its descriptor: made private when it is the
 // user's and others could write it. notice tells what was done or why it cannot be used. A
 // missing folder is made when something is stored, in a parent this user can write.
-bool PrepareConfigFolder(const std::string& path, WalkedFolder& walked, uid_t user,
+bool PrepareConfigFolder(const std::string& path, WalkedFolder& walked, uid_t user, bool changes,
                          std::u16string& notice) {
+  // Asked without changes: a folder or file that would be made private is a change.
+  constexpr char16_t kWouldChange[] = u"?";
   const std::u16string named = FolderName(path, walked);
   if (!walked.refusal.empty()) {
     notice = path.empty() ? walked.refusal
@@ -138,6 +140,10 @@ bool PrepareConfigFolder(const std::string& path, WalkedFolder& walked, uid_t us
     // A folder shared on purpose, or one that a symlink points to, may be others' too: it is
     // left as it is.
     const bool shared = (st.st_mode & (S_ISVTX | S_ISGID)) != 0;
+    if (!changes) {
+      notice = kWouldChange;
+      return false;
+    }
     if (!OwnedBy(st, user) || shared || walked.lastIsLink || ::fchmod(walked.fd.get(), 0700) != 0) {
       notice = u"設定フォルダー" + named + u"は他のユーザーも書き込めるので使いません。";
       return false;
@@ -154,6 +160,10 @@ bool PrepareConfigFolder(const std::string& path, WalkedFolder& walked, uid_t us
       return false;
     }
     if (OthersCanWrite(file, user)) {
+      if (!changes) {
+        notice = kWouldChange;
+        return false;
+      }
       Fd fd(::openat(walked.fd.get(), kIniName.c_str(),
                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
       struct stat now {};
@@ -184,7 +194,7 @@ bool IsUnderSystemPrefix(std::string_view path) {
 }
 
 SettingsFolder ChooseSettingsFolder(const std::string& executableFolder,
-                                    const std::string& configFolder, uid_t user) {
+                                    const std::string& configFolder, uid_t user, bool changes) {
   SettingsFolder chosen;
   WalkedFolder config;
   if (configFolder.empty()) {
@@ -225,7 +235,7 @@ SettingsFolder ChooseSettingsFolder(const std::string& executableFolder,
   }
 
   std::u16string notice;
-  if (PrepareConfigFolder(configFolder, config, user, notice)) {
+  if (PrepareConfigFolder(configFolder, config, user, changes, notice)) {
     chosen.folder = configFolder;
     chosen.anchor = FolderAnchor{std::move(config.fd), std::move(config.missing)};
     if (!refused.empty()) {
@@ -235,6 +245,11 @@ SettingsFolder ChooseSettingsFolder(const std::string& executableFolder,
     } else {
       chosen.notice = notice;
     }
+    return chosen;
+  }
+  if (!changes) {
+    chosen.temporary = true;
+    chosen.notice = notice.empty() ? u"?" : notice;
     return chosen;
   }
   UseSessionFolder(chosen, user);

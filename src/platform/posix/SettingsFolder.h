@@ -34,8 +34,13 @@ bool IsUnderSystemPrefix(std::string_view path);
 // user could have planted on the way are not used: the settings then go to a folder that lasts
 // for this session only, and the notice says so. Files and folders of root count as safe, as
 // root can write everything anyway.
+//
+// With changes false nothing is made, made private or created: where the choice would change
+// something, the notice is not empty (its text is then not for the user) and no session folder
+// is made (temporary, no folder). For asking whether an earlier choice still holds.
 SettingsFolder ChooseSettingsFolder(const std::string& executableFolder,
-                                    const std::string& configFolder, uid_t user);
+                                    const std::string& configFolder, uid_t user,
+                                    bool changes = true);
 
 // Removes a session folder (SettingsFolder::temporary) and the files in it; folder is a
 // descriptor of it, so that only the folder created is removed.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/ProfileStore.h"
@@ -85,6 +86,10 @@ class GatedStore : public platform::ProfileStore {
   platform::BOOL EndReadBatch() override {
     Pass pass(*this);
     return inner_.EndReadBatch();
+  }
+  platform::BOOL GetFileVersion(const char* f, std::string& version) override {
+    Pass pass(*this);
+    return inner_.GetFileVersion(f, version);
   }
   platform::DWORD GetLastError() const override { return inner_.GetLastError(); }
 

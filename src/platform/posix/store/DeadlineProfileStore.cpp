@@ -189,17 +189,6 @@ void DeadlineProfileStore::WriteRan(const char* lpFileName, bool written) {
   }
 }
 
-bool DeadlineProfileStore::RunFileWork(std::function<void()> work) {
-  std::lock_guard guard(mutex_);
-  if (!RunHeldWrites()) return false;
-  return worker_.Run(std::move(work), DeadlineFor(deadlines_.read));
-}
-
-BOOL DeadlineProfileStore::FileTimedOut(const char* /*lpFileName*/) {
-  std::lock_guard guard(mutex_);
-  return worker_.Stuck() ? 1 : 0;
-}
-
 DWORD DeadlineProfileStore::GetLastError() const {
   return tLastError;
 }

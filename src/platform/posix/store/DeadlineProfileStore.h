@@ -60,6 +60,8 @@ class DeadlineProfileStore : public ProfileStore {
   BOOL EndBatch() override;
   void BeginReadBatch(const char* lpFileName) override;
   BOOL EndReadBatch() override;
+  // On the worker, within the read deadline; 0 when it passed.
+  BOOL GetFileVersion(const char* lpFileName, std::string& version) override;
   BOOL FileTimedOut(const char* lpFileName) override;
   DWORD GetLastError() const override;
 

@@ -334,6 +334,14 @@ void PosixProfileStore::BeginReadBatch(const char* lpFileName) {
   if (!path.empty()) impl_->files.BeginView(path);
 }
 
+BOOL PosixProfileStore::GetFileVersion(const char* lpFileName, std::string& version) {
+  std::lock_guard guard(impl_->mutex);
+  version.clear();
+  if (lpFileName == nullptr) return 0;
+  const std::string& path = impl_->files.NativePath(lpFileName);
+  return !path.empty() && impl_->files.Version(path, version) ? 1 : 0;
+}
+
 BOOL PosixProfileStore::EndReadBatch() {
   std::lock_guard guard(impl_->mutex);
   if (impl_->readBatchDepth == 0 || --impl_->readBatchDepth > 0) return 1;

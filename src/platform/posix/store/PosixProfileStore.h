@@ -45,6 +45,7 @@ class PosixProfileStore : public ProfileStore {
   // One view of the file for the batch's reads, checked at its start and at its end.
   void BeginReadBatch(const char* lpFileName) override;
   BOOL EndReadBatch() override;
+  BOOL GetFileVersion(const char* lpFileName, std::string& version) override;
   DWORD GetLastError() const override;
 
   // Off: every call parses the file anew (for measurements).

@@ -62,6 +62,9 @@ class StoreFiles {
   void BeginView(const std::string& path);
   // Ends the view: true when the file is still the one the reads were answered from.
   bool EndView();
+  // The file's version as it is now (ProfileStore::GetFileVersion): its device, inode, size and
+  // times; empty when there is no regular file. False when the file system gave no answer.
+  bool Version(const std::string& path, std::string& version);
 
   // Takes the lock (the lock file's; the file's own only where the folder takes no lock file),
   // checks the file and loads its image, all before the lock timeout.

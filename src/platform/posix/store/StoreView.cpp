@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <string>
+
 #include "platform/ProfileStore.h"
 #include "platform/posix/store/StoreFiles.h"
 
@@ -18,6 +21,27 @@ std::optional<FileId> StoreFiles::Identity(const std::string& path) {
     return std::nullopt;
   }
   return IdOf(st);
+}
+
+bool StoreFiles::Version(const std::string& path, std::string& version) {
+  version.clear();
+  int dir = AT_FDCWD;
+  std::string name;
+  const DWORD located = Locate(path, false, dir, name);
+  if (located == kErrorPathNotFound) return true;  // no folder, so no file
+  if (located != kErrorSuccess) return false;
+  struct stat st;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT || errno == ENOTDIR;
+  }
+  // A symlink, a folder or a device reads as no file, whatever it is (as ImageForRead reads it).
+  if (!S_ISREG(st.st_mode)) return true;
+  // The change time too: a write in place that keeps the size within one modification tick.
+  version = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+            std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+            std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+            std::to_string(st.st_ctim.tv_nsec);
+  return true;
 }
 
 IniImage* StoreFiles::Viewed(const std::string& path) {
