@@ -41,14 +41,16 @@ qt_needed="$(needed "$velmora" | grep -i 'qt' || true)"
 needed "$module" | grep -qx 'libQt6Widgets.so.6' ||
   fail "the module does not link Qt Widgets: $(needed "$module" | tr '\n' ' ')"
 check_runpath "$velmora" "$(cd "$(dirname "$module")" && pwd)"
+# A C++ runtime of the command's own (not the shared one, which a sanitizer build keeps, where
+# the command may define a template of it that the shared libstdc++ then uses: the same code).
 if [ "$runtime" = static ]; then
   shared_runtime="$(needed "$velmora" | grep -E '^lib(stdc\+\+|gcc_s)\.' || true)"
   [ -z "$shared_runtime" ] || fail "velmora links the shared C++ runtime: $shared_runtime"
+  # The C++ runtime's names (std::, operator new and delete, the ABI and unwinder entries).
+  cxx_runtime='^(_ZNS|_ZNKS|_ZS|_ZTIS|_ZTVS|_ZTSS|_Zn[wa]|_Zd[la]|__cxa_|__gxx_|_Unwind_)'
+  exported="$(nm -D --defined-only "$velmora" | awk '{print $NF}' | grep -E "$cxx_runtime" || true)"
+  [ -z "$exported" ] || fail "velmora exports C++ runtime symbols: $(head -n 5 <<<"$exported")"
 fi
-# The C++ runtime's names (std::, operator new and delete, the ABI and unwinder entries).
-cxx_runtime='^(_ZNS|_ZNKS|_ZS|_ZTIS|_ZTVS|_ZTSS|_Zn[wa]|_Zd[la]|__cxa_|__gxx_|_Unwind_)'
-exported="$(nm -D --defined-only "$velmora" | awk '{print $NF}' | grep -E "$cxx_runtime" || true)"
-[ -z "$exported" ] || fail "velmora exports C++ runtime symbols: $(head -n 5 <<<"$exported")"
 
 # --server with a runtime folder that cannot hold the socket: the module is loaded (it is the
 # module that says so), every symbol bound at once, and the server ends before Qt starts.
@@ -71,26 +73,29 @@ done
 # None is bound to the C library's own or to the module's copy.
 stray="$(grep -E "normal symbol \`($writers)'" <<<"$lines" | grep -vE " to [^ ]*/velmora \[0\]:" || true)"
 [ -z "$stray" ] || fail "environment writers bound elsewhere than the command: $stray"
-# The command lends the libraries nothing but those and the C library's stdout and stderr (its
-# copies of them); the module's and Qt's C++ runtime is the shared libstdc++.
-lent="$(grep -E " to [^ ]*/velmora \[0\]:" <<<"$lines" | sed "s/.*symbol \`\([^']*\)'.*/\1/" |
-  grep -vxE "$writers|stdout|stderr|_ZN7velmora8platform2qt[0-9]+(BeginEnvironmentReader|MarkEnvironmentReaderThread|EndEnvironmentReader)Ev" ||
-  true)"
-[ -z "$lent" ] || fail "libraries bound to the command's: $(sort -u <<<"$lent" | head -n 5 | tr '\n' ' ')"
-# (Qt Widgets is built without exceptions: no personality routine of its own.)
-bound_to_shared=(
-  "velmora-dialog.so:_Znwm _ZdlPvm __cxa_begin_catch __gxx_personality_v0"
-  "libQt6Core.so.6:_Znwm _ZdlPvm __cxa_begin_catch __gxx_personality_v0"
-  "libQt6Widgets.so.6:_Znwm _ZdlPvm"
-)
-for entry in "${bound_to_shared[@]}"; do
-  file="${entry%%:*}"
-  for symbol in ${entry#*:}; do
-    grep -qE "binding file [^ ]*/$file \[0\] to [^ ]*/libstdc\+\+\.so\.6 \[0\]: normal symbol \`$symbol'" \
-      <<<"$lines" || fail "$file's $symbol is not bound to the shared libstdc++: $(
-        grep -E "binding file [^ ]*/$file .*\`$symbol'" <<<"$lines" | head -n 1)"
+# With a runtime of its own, the command lends the libraries nothing but those and the C
+# library's stdout and stderr (its copies of them), and the module's and Qt's C++ runtime is the
+# shared libstdc++. (A sanitizer build has the shared runtime and the sanitizer's operator new.)
+if [ "$runtime" = static ]; then
+  lent="$(grep -E " to [^ ]*/velmora \[0\]:" <<<"$lines" | sed "s/.*symbol \`\([^']*\)'.*/\1/" |
+    grep -vxE "$writers|stdout|stderr|_ZN7velmora8platform2qt[0-9]+(BeginEnvironmentReader|MarkEnvironmentReaderThread|EndEnvironmentReader)Ev" ||
+    true)"
+  [ -z "$lent" ] || fail "libraries bound to the command's: $(sort -u <<<"$lent" | head -n 5 | tr '\n' ' ')"
+  # (Qt Widgets, built without exceptions, binds no exception handling of the runtime.)
+  bound_to_shared=(
+    "velmora-dialog.so:_Znwm _ZdlPvm __cxa_begin_catch __gxx_personality_v0"
+    "libQt6Core.so.6:_Znwm _ZdlPvm __cxa_begin_catch __gxx_personality_v0"
+    "libQt6Widgets.so.6:_Znwm _ZdlPvm"
+  )
+  for entry in "${bound_to_shared[@]}"; do
+    file="${entry%%:*}"
+    for symbol in ${entry#*:}; do
+      grep -qE "binding file [^ ]*/$file \[0\] to [^ ]*/libstdc\+\+\.so\.6 \[0\]: normal symbol \`$symbol'" \
+        <<<"$lines" || fail "$file's $symbol is not bound to the shared libstdc++: $(
+          grep -E "binding file [^ ]*/$file .*\`$symbol'" <<<"$lines" | head -n 1)"
+    done
   done
-done
+fi
 
 # --- Installed ------------------------------------------------------------------------------
 prefix="$work/prefix"
