@@ -16,7 +16,8 @@
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtSupport.h"
 
-extern "C" __attribute__((visibility("default"))) int velmora_dialog_main(int argc, char** argv) {
+extern "C" __attribute__((visibility("default"))) int velmora_dialog_main(int argc,
+                                                                          char** argv) noexcept {
   const velmora::StartupOptions options = velmora::app::ParseCommandLine(argc, argv);
   if (options.action == velmora::StartupOptions::Action::kServer) {
     std::fflush(nullptr);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "CommandLine.h"
@@ -18,6 +19,9 @@
 #include "platform/common/Utf8.h"
 
 namespace velmora::app {
+
+// The entry the module defines is the one the command calls: C, and throwing nothing.
+static_assert(std::is_same_v<decltype(&velmora_dialog_main), DialogEntry>);
 
 namespace {
 

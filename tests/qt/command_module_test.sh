@@ -7,10 +7,12 @@
 # tells why on the error stream, in the user's language, with a non-zero code and no crash.
 # Every environment writer of the process, Qt's libraries and the module included, is bound to
 # the command's own (the ones that wait for the start-up readers), and the module's start-up
-# readers register with the command's registry.
-# Usage: command_module_test.sh CMAKE BUILD_DIR VELMORA MODULE
+# readers register with the command's registry. The command's C++ runtime, linked into it
+# (RUNTIME static; shared in sanitizer builds), stays its own: it exports none of it, and the
+# module's and Qt's C++ runtime symbols are bound to the shared libstdc++.
+# Usage: command_module_test.sh CMAKE BUILD_DIR VELMORA MODULE RUNTIME
 set -euo pipefail
-cmake=$1 build=$2 velmora=$3 module=$4
+cmake=$1 build=$2 velmora=$3 module=$4 runtime=$5
 command -v readelf >/dev/null || { echo "not installed: readelf (binutils)"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -39,6 +41,16 @@ qt_needed="$(needed "$velmora" | grep -i 'qt' || true)"
 needed "$module" | grep -qx 'libQt6Widgets.so.6' ||
   fail "the module does not link Qt Widgets: $(needed "$module" | tr '\n' ' ')"
 check_runpath "$velmora" "$(cd "$(dirname "$module")" && pwd)"
+# A C++ runtime of the command's own (not the shared one, which a sanitizer build keeps, where
+# the command may define a template of it that the shared libstdc++ then uses: the same code).
+if [ "$runtime" = static ]; then
+  shared_runtime="$(needed "$velmora" | grep -E '^lib(stdc\+\+|gcc_s)\.' || true)"
+  [ -z "$shared_runtime" ] || fail "velmora links the shared C++ runtime: $shared_runtime"
+  # The C++ runtime's names (std::, operator new and delete, the ABI and unwinder entries).
+  cxx_runtime='^(_ZNS|_ZNKS|_ZS|_ZTIS|_ZTVS|_ZTSS|_Zn[wa]|_Zd[la]|__cxa_|__gxx_|_Unwind_)'
+  exported="$(nm -D --defined-only "$velmora" | awk '{print $NF}' | grep -E "$cxx_runtime" || true)"
+  [ -z "$exported" ] || fail "velmora exports C++ runtime symbols: $(head -n 5 <<<"$exported")"
+fi
 
 # --server with a runtime folder that cannot hold the socket: the module is loaded (it is the
 # module that says so), every symbol bound at once, and the server ends before Qt starts.
@@ -61,6 +73,29 @@ done
 # None is bound to the C library's own or to the module's copy.
 stray="$(grep -E "normal symbol \`($writers)'" <<<"$lines" | grep -vE " to [^ ]*/velmora \[0\]:" || true)"
 [ -z "$stray" ] || fail "environment writers bound elsewhere than the command: $stray"
+# With a runtime of its own, the command lends the libraries nothing but those and the C
+# library's stdout and stderr (its copies of them), and the module's and Qt's C++ runtime is the
+# shared libstdc++. (A sanitizer build has the shared runtime and the sanitizer's operator new.)
+if [ "$runtime" = static ]; then
+  lent="$(grep -E " to [^ ]*/velmora \[0\]:" <<<"$lines" | sed "s/.*symbol \`\([^']*\)'.*/\1/" |
+    grep -vxE "$writers|stdout|stderr|_ZN7velmora8platform2qt[0-9]+(BeginEnvironmentReader|MarkEnvironmentReaderThread|EndEnvironmentReader)Ev" ||
+    true)"
+  [ -z "$lent" ] || fail "libraries bound to the command's: $(sort -u <<<"$lent" | head -n 5 | tr '\n' ' ')"
+  # (Qt Widgets, built without exceptions, binds no exception handling of the runtime.)
+  bound_to_shared=(
+    "velmora-dialog.so:_Znwm _ZdlPvm __cxa_begin_catch __gxx_personality_v0"
+    "libQt6Core.so.6:_Znwm _ZdlPvm __cxa_begin_catch __gxx_personality_v0"
+    "libQt6Widgets.so.6:_Znwm _ZdlPvm"
+  )
+  for entry in "${bound_to_shared[@]}"; do
+    file="${entry%%:*}"
+    for symbol in ${entry#*:}; do
+      grep -qE "binding file [^ ]*/$file \[0\] to [^ ]*/libstdc\+\+\.so\.6 \[0\]: normal symbol \`$symbol'" \
+        <<<"$lines" || fail "$file's $symbol is not bound to the shared libstdc++: $(
+          grep -E "binding file [^ ]*/$file .*\`$symbol'" <<<"$lines" | head -n 1)"
+    done
+  done
+fi
 
 # --- Installed ------------------------------------------------------------------------------
 prefix="$work/prefix"
@@ -102,7 +137,7 @@ for case in "${cases[@]}"; do
   rm -f "$installed_module"
   case "$kind" in
     text) echo "not a module" >"$installed_module" ;;
-    elf) cp "$(ldd "$velmora" | sed -n 's/.*libgcc_s\.so\.1 => \([^ ]*\).*/\1/p')" "$installed_module" ;;
+    elf) cp "$(ldd "$module" | sed -n 's/.*libgcc_s\.so\.1 => \([^ ]*\).*/\1/p')" "$installed_module" ;;
   esac
   for program in "$installed" "$work/portable/velmora"; do
     out="$(env -u DISPLAY -u WAYLAND_DISPLAY LANG=C "$program" --version)" ||

@@ -36,16 +36,16 @@ Function Next(const char* name) {
 
 }  // namespace
 
-void BeginEnvironmentReader() {
+void BeginEnvironmentReader() noexcept {
   std::lock_guard<std::mutex> lock(Lock());
   ++gReaders;
 }
 
-void MarkEnvironmentReaderThread() {
+void MarkEnvironmentReaderThread() noexcept {
   tReader = true;
 }
 
-void EndEnvironmentReader() {
+void EndEnvironmentReader() noexcept {
   {
     std::lock_guard<std::mutex> lock(Lock());
     --gReaders;

@@ -14,8 +14,10 @@ namespace velmora::platform::qt {
 // so a reader uses the C library's getenv.
 // Begin on the thread that starts the reader, before it starts; End on the reader's thread when
 // it has read all it will; MarkEnvironmentReaderThread first thing on the reader's thread.
-void BeginEnvironmentReader();
-void MarkEnvironmentReaderThread();
-void EndEnvironmentReader();
+// The velmora command's own are the ones called (its dynamic list), from the dialog module and
+// over a C++ runtime apart from the module's: nothing is thrown out of them.
+void BeginEnvironmentReader() noexcept;
+void MarkEnvironmentReaderThread() noexcept;
+void EndEnvironmentReader() noexcept;
 
 }  // namespace velmora::platform::qt
