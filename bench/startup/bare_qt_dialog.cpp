@@ -53,7 +53,13 @@ int main(int argc, char** argv) {
   command.push_back(nullptr);
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
-  QFont font(QStringLiteral("IPAPGothic"));
+  // The Japanese families Velmora's dialog looks for, in its order: the first one installed is
+  // the font of both (with one font for the yardstick, the other font's file and faces weighed
+  // in the comparison where more than one is installed).
+  QFont font;
+  font.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
+                    QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+                    QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic")});
   font.setPointSizeF(9);
   QApplication::setFont(font);
 

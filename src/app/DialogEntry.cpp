@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <cstdio>
-#include <iostream>
 
 #include "CommandLine.h"
 #include "DialogRun.h"
@@ -32,7 +31,5 @@ extern "C" __attribute__((visibility("default"))) int velmora_dialog_main(int ar
   // Wayland connection waits for its event thread) is left to the end of the process.
   const int code = velmora::app::RunDialog(options, application.AccessibilitySwitchIsOurs());
   std::fflush(nullptr);
-  std::cout.flush();
-  std::cerr.flush();
   ::_exit(code);
 }

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 
@@ -24,9 +23,27 @@ namespace velmora::platform::posix {
 
 namespace {
 
+// Read with read(2), not a C++ stream: a stream's first use sets up the C++ library's locale
+// (about 0.5 MB of its pages and some of the start's time) for this one read.
+std::string ReadWholeFile(const char* path) {
+  std::string all;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return all;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      all.append(chunk, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  return all;
+}
+
 std::vector<std::string> ReadProcessArguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string all = ReadWholeFile("/proc/self/cmdline");
   std::vector<std::string> arguments;
   size_t start = 0;
   while (start < all.size()) {

@@ -14,7 +14,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <vector>
 
 #include "platform/qt/QtSupport.h"
@@ -238,8 +237,6 @@ int32_t QtShell::MsgBox(std::u16string_view prompt, int32_t buttons,
 
 void QtShell::End() {
   std::fflush(nullptr);
-  std::cout.flush();
-  std::cerr.flush();
   ended_ = true;
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) std::exit(0);

@@ -1,11 +1,12 @@
 // GNOME's privacy settings through GSettings, looked up first: a missing schema would abort.
 #include "platform/posix/recent/DesktopPrivacy.h"
 
-#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "platform/posix/recent/GioFunctions.h"
 
 namespace velmora::platform::posix {
 
@@ -15,11 +16,12 @@ constexpr char kSchema[] = "org.gnome.desktop.privacy";
 constexpr char kRemember[] = "remember-recent-files";
 constexpr char kMaxAge[] = "recent-files-max-age";
 
-bool HasKeyOfType(GSettingsSchema* schema, const char* key, const GVariantType* type) {
-  if (!g_settings_schema_has_key(schema, key)) return false;
-  GSettingsSchemaKey* entry = g_settings_schema_get_key(schema, key);
-  const bool same = g_variant_type_equal(g_settings_schema_key_get_value_type(entry), type);
-  g_settings_schema_key_unref(entry);
+bool HasKeyOfType(const GioFunctions& gio, GSettingsSchema* schema, const char* key,
+                  const GVariantType* type) {
+  if (!gio.settingsSchemaHasKey(schema, key)) return false;
+  GSettingsSchemaKey* entry = gio.settingsSchemaGetKey(schema, key);
+  const bool same = g_variant_type_equal(gio.settingsSchemaKeyGetValueType(entry), type);
+  gio.settingsSchemaKeyUnref(entry);
   return same;
 }
 
@@ -49,19 +51,21 @@ bool SettingsReachable() {
 DesktopPrivacy ReadDesktopPrivacy() {
   DesktopPrivacy privacy;
   if (!SettingsReachable()) return privacy;
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  const GioFunctions* gio = Gio();
+  if (gio == nullptr) return privacy;
+  GSettingsSchemaSource* source = gio->settingsSchemaSourceGetDefault();
   if (source == nullptr) return privacy;
-  GSettingsSchema* schema = g_settings_schema_source_lookup(source, kSchema, TRUE);
+  GSettingsSchema* schema = gio->settingsSchemaSourceLookup(source, kSchema, TRUE);
   if (schema == nullptr) return privacy;
-  GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
-  if (HasKeyOfType(schema, kRemember, G_VARIANT_TYPE_BOOLEAN)) {
-    privacy.remember = g_settings_get_boolean(settings, kRemember) != FALSE;
+  GSettings* settings = gio->settingsNewFull(schema, nullptr, nullptr);
+  if (HasKeyOfType(*gio, schema, kRemember, G_VARIANT_TYPE_BOOLEAN)) {
+    privacy.remember = gio->settingsGetBoolean(settings, kRemember) != FALSE;
   }
-  if (HasKeyOfType(schema, kMaxAge, G_VARIANT_TYPE_INT32)) {
-    privacy.maxAgeDays = g_settings_get_int(settings, kMaxAge);
+  if (HasKeyOfType(*gio, schema, kMaxAge, G_VARIANT_TYPE_INT32)) {
+    privacy.maxAgeDays = gio->settingsGetInt(settings, kMaxAge);
   }
-  g_object_unref(settings);
-  g_settings_schema_unref(schema);
+  gio->objectUnref(settings);
+  gio->settingsSchemaUnref(schema);
   return privacy;
 }
 

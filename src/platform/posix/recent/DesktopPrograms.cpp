@@ -1,12 +1,12 @@
 // Desktop entries by executable (GIO's GDesktopAppInfo) and executables compared.
 #include "platform/posix/recent/DesktopPrograms.h"
 
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
 #include <glib.h>
 #include <stdlib.h>
 
 #include <memory>
+
+#include "platform/posix/recent/GioFunctions.h"
 
 namespace velmora::platform::posix {
 
@@ -50,13 +50,14 @@ bool SameExecutable(const std::string& a, const std::string& b) {
 namespace {
 
 // The entry when its Exec starts the program.
-std::optional<DesktopEntry> EntryIfStarting(GAppInfo* info, const std::string& program) {
-  if (info == nullptr || !G_IS_DESKTOP_APP_INFO(info)) return std::nullopt;
-  const char* commandLine = g_app_info_get_commandline(info);
+std::optional<DesktopEntry> EntryIfStarting(const GioFunctions& gio, GAppInfo* info,
+                                            const std::string& program) {
+  if (!gio.IsDesktopAppInfo(info)) return std::nullopt;
+  const char* commandLine = gio.appInfoGetCommandline(info);
   if (commandLine == nullptr || !SameExecutable(ExecutableOf(commandLine), program)) {
     return std::nullopt;
   }
-  GChars name(g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), "Name"));
+  GChars name(gio.desktopAppInfoGetString(reinterpret_cast<GDesktopAppInfo*>(info), "Name"));
   if (!name) return std::nullopt;
   return DesktopEntry{name.get(), commandLine};
 }
@@ -64,20 +65,21 @@ std::optional<DesktopEntry> EntryIfStarting(GAppInfo* info, const std::string& p
 }  // namespace
 
 std::optional<DesktopEntry> DesktopEntryFor(const std::string& program, bool scanAll) {
-  if (program.empty()) return std::nullopt;
+  const GioFunctions* gio = Gio();
+  if (program.empty() || gio == nullptr) return std::nullopt;
   GChars base(g_path_get_basename(program.c_str()));
   const std::string id = std::string(base.get()) + ".desktop";
   std::optional<DesktopEntry> entry;
-  if (GDesktopAppInfo* named = g_desktop_app_info_new(id.c_str())) {
-    entry = EntryIfStarting(G_APP_INFO(named), program);
-    g_object_unref(named);
+  if (GDesktopAppInfo* named = gio->desktopAppInfoNew(id.c_str())) {
+    entry = EntryIfStarting(*gio, reinterpret_cast<GAppInfo*>(named), program);
+    gio->objectUnref(named);
   }
   if (entry || !scanAll) return entry;
-  GList* all = g_app_info_get_all();
+  GList* all = gio->appInfoGetAll();
   for (GList* item = all; item != nullptr && !entry; item = item->next) {
-    entry = EntryIfStarting(static_cast<GAppInfo*>(item->data), program);
+    entry = EntryIfStarting(*gio, static_cast<GAppInfo*>(item->data), program);
   }
-  g_list_free_full(all, g_object_unref);
+  g_list_free_full(all, gio->objectUnref);
   return entry;
 }
 

@@ -1,7 +1,6 @@
 // Adding a started file to recently-used.xbel and reading a program's files from it.
 #include "platform/posix/recent/GlibRecentFiles.h"
 
-#include <gio/gio.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "platform/common/Utf8.h"
 #include "platform/posix/recent/DesktopPrograms.h"
+#include "platform/posix/recent/GioFunctions.h"
 #include "platform/posix/recent/XbelFolder.h"
 
 namespace velmora::platform::posix {
@@ -35,10 +35,10 @@ std::string AbsoluteName(std::u16string_view file) {
   return absolute ? absolute.get() : std::string();
 }
 
-std::string MimeTypeOf(const std::string& path, const struct stat& info) {
+std::string MimeTypeOf(const GioFunctions& gio, const std::string& path, const struct stat& info) {
   if (S_ISDIR(info.st_mode)) return "inode/directory";
-  GChars type(g_content_type_guess(path.c_str(), nullptr, 0, nullptr));
-  GChars mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
+  GChars type(gio.contentTypeGuess(path.c_str(), nullptr, 0, nullptr));
+  GChars mime(type ? gio.contentTypeGetMimeType(type.get()) : nullptr);
   return mime ? mime.get() : "application/octet-stream";
 }
 
@@ -144,6 +144,10 @@ RecentResult GlibRecentFiles::AddToRecentDocs(std::u16string_view program,
   if (path.empty() || stat(path.c_str(), &info) != 0) return RecentResult::kSkipped;
   GChars uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   if (!uri) return RecentResult::kSkipped;
+  // The file's type and the program's desktop entry come from GIO: without it no entry is made
+  // (the user is told the add failed).
+  const GioFunctions* gio = Gio();
+  if (gio == nullptr) return RecentResult::kWriteFailed;
 
   const std::string programName = text::ToUtf8(program);
   std::string appName = programName;
@@ -179,7 +183,7 @@ RecentResult GlibRecentFiles::AddToRecentDocs(std::u16string_view program,
   // stamps it now.
   g_bookmark_file_add_application(bookmarks.get(), uri.get(), appName.c_str(), appExec.c_str());
   if (!known) {
-    g_bookmark_file_set_mime_type(bookmarks.get(), uri.get(), MimeTypeOf(path, info).c_str());
+    g_bookmark_file_set_mime_type(bookmarks.get(), uri.get(), MimeTypeOf(*gio, path, info).c_str());
   }
   GDateTime* now = g_date_time_new_now_utc();
   g_bookmark_file_set_visited_date_time(bookmarks.get(), uri.get(), now);
