@@ -550,6 +550,39 @@ TEST_F(FormViewTest, EnterPressesTheVisibleDefaultButtonOfTheMoment) {
   EXPECT_EQ(closes, 0);
 }
 
+// Enter is the dialog's own key, not a shortcut: where no widget takes its shortcut override,
+// the window does; other keys' overrides stay free, so that their shortcuts are still searched.
+TEST_F(FormViewTest, OnlyEnterIsTakenFromTheShortcuts) {
+  ShowActive();
+  struct Case {
+    const char* name;
+    QWidget* focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"Enter in the file box", EditOf(dialog.cmbOpenFile), Qt::Key_Return, Qt::NoModifier, true},
+      {"keypad Enter on a check box", view.WidgetOf(dialog.chkShortFileName), Qt::Key_Enter,
+       Qt::KeypadModifier, true},
+      {"Ctrl+Enter in the file box", EditOf(dialog.cmbOpenFile), Qt::Key_Return,
+       Qt::ControlModifier, false},
+      {"an access key", EditOf(dialog.cmbOpenFile), Qt::Key_P, Qt::AltModifier, false},
+      {"Esc in the program box", EditOf(dialog.cmbProgram), Qt::Key_Escape, Qt::NoModifier, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.focus->setFocus();
+    QKeyEvent override(QEvent::ShortcutOverride, c.key, c.modifiers);
+    override.ignore();
+    QApplication::sendEvent(c.focus, &override);
+    EXPECT_EQ(override.isAccepted(), c.taken);
+  }
+  // And Enter, so taken, still presses the default button.
+  QTest::keyClick(EditOf(dialog.cmbOpenFile), Qt::Key_Return);
+  EXPECT_EQ(dialog.okClicks, 1);
+}
+
 TEST_F(FormViewTest, ButtonClicksReachTheModel) {
   ShowActive();
   QTest::mouseClick(Widget<QPushButton>(dialog.cmdOpenFile), Qt::LeftButton);

@@ -24,6 +24,14 @@ namespace {
 // The room between a label's text and a control to its right.
 constexpr double kLabelGapTwips = 60;
 
+// Enter as QDialog takes it: Return or Enter without modifiers, keypad Enter with any.
+bool IsEnter(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers();
+  return modifiers == Qt::NoModifier
+             ? event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter
+             : (modifiers & Qt::KeypadModifier) != 0 && event.key() == Qt::Key_Enter;
+}
+
 // The dialog window: Enter presses the default button, Esc the cancel button, the close box
 // runs the close handler.
 class DialogWindow : public QDialog {
@@ -52,19 +60,26 @@ class DialogWindow : public QDialog {
 
   // Enter as QDialog takes it, with the default button taken from the form's few buttons rather
   // than from QDialog's search through every widget of the window (the combo boxes' views,
-  // completers and scroll bars), which is most of its time between the key and the start.
+  // completers and scroll bars), about a quarter of Qt's time from the key to the click.
   void keyPressEvent(QKeyEvent* event) override {
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const bool enter = modifiers == Qt::NoModifier
-                           ? event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-                           : (modifiers & Qt::KeypadModifier) != 0 && event->key() == Qt::Key_Enter;
-    if (enter && defaultButton) {
+    if (IsEnter(*event) && defaultButton) {
       if (QPushButton* button = defaultButton()) {
         if (button->isEnabled()) button->click();
         return;
       }
     }
     QDialog::keyPressEvent(event);
+  }
+
+  // Enter that no widget of the window took as its own before the press is the window's key:
+  // the window has no shortcut on it (the access keys go with Alt), so Qt's search of its
+  // shortcut map for the key is skipped.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride && IsEnter(*static_cast<QKeyEvent*>(event))) {
+      event->accept();
+      return true;
+    }
+    return QDialog::event(event);
   }
 };
 
