@@ -8,7 +8,8 @@
 #   bench/startup.sh [RUNS]        (default 20 runs; VELMORA_BENCH_DIR: parent of the temp folder)
 #
 # VELMORA_BENCH_VARIANTS="NAME=BINARY ..." adds other builds of velmora to the same interleaved
-# runs (each in a folder of its own with the same VLM.INI), to compare techniques side by side.
+# runs (each in a folder of its own with the same VLM.INI, with the velmora-dialog.so found beside
+# BINARY, and a resident server of its own), to compare techniques side by side.
 set -euo pipefail
 
 runs="${1:-20}"
@@ -28,8 +29,10 @@ cmake --build "$tools" -j4 >/dev/null
 work="$(mktemp -d "${VELMORA_BENCH_DIR:-${TMPDIR:-/tmp}}/velmora-startup.XXXXXX")"
 xvfb_pid=""
 server_pid=""
+variant_servers=()
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  for pid in "${variant_servers[@]}"; do kill "$pid" 2>/dev/null || true; done
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -64,10 +67,25 @@ cp "$repo/build/release/velmora" "$work/app/velmora"
 variants=()
 for variant in ${VELMORA_BENCH_VARIANTS:-}; do
   name="${variant%%=*}"
-  mkdir -p "$work/app-$name"
-  cp "${variant#*=}" "$work/app-$name/velmora"
+  mkdir -p "$work/app-$name" "$work/app-r-$name" "$work/runtime-$name"
+  chmod 700 "$work/runtime-$name"
+  # The command loads its dialog module from its build tree (RUNPATH) unless LD_LIBRARY_PATH
+  # names another folder first: a variant without its own module would run this build's.
+  module="$(dirname "${variant#*=}")/velmora-dialog.so"
+  [ -f "$module" ] || { echo "variant $name: no $module beside its velmora" >&2; exit 1; }
+  for folder in "$work/app-$name" "$work/app-r-$name"; do
+    cp "${variant#*=}" "$folder/velmora"
+    cp "$module" "$folder/velmora-dialog.so"
+  done
   variants+=("$name")
 done
+# in_variant NAME COMMAND...: runs COMMAND with the variant's own dialog module (and its own
+# server's folder for the resident rows).
+in_variant() {
+  local name="$1"
+  shift
+  LD_LIBRARY_PATH="$work/app-$name" XDG_RUNTIME_DIR="$work/runtime-$name" "$@"
+}
 # The resident velmora: a copy of its own with the same VLM.INI; its clients are that copy too
 # (a server serves only the program file it runs).
 mkdir -p "$work/app-resident"
@@ -104,7 +122,10 @@ write_ini() {
     other_sections
     recorder_section "${1:-}"
   } >"$work/app/VLM.INI"
-  for name in "${variants[@]}"; do cp "$work/app/VLM.INI" "$work/app-$name/VLM.INI"; done
+  for name in "${variants[@]}"; do
+    cp "$work/app/VLM.INI" "$work/app-$name/VLM.INI"
+    cp "$work/app/VLM.INI" "$work/app-r-$name/VLM.INI"
+  done
   cp "$work/app/VLM.INI" "$work/app-resident/VLM.INI"
 }
 write_ini
@@ -142,7 +163,7 @@ done
 for name in "${variants[@]}"; do
   for size in $sizes; do
     mkdir -p "$work/app-$name-$size"
-    cp "$work/app-$name/velmora" "$work/app-$name-$size/velmora"
+    cp "$work/app-$name/velmora" "$work/app-$name/velmora-dialog.so" "$work/app-$name-$size/"
     cp "$work/app-$size/VLM.INI" "$work/app-$name-$size/VLM.INI"
   done
 done
@@ -156,6 +177,16 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 [ -S "$XDG_RUNTIME_DIR/velmora/socket" ] || { echo "velmora --server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
+# Each variant's server, in a runtime folder of its own (one socket each).
+for name in "${variants[@]}"; do
+  in_variant "$name" "$work/app-r-$name/velmora" --server 2>"$work/server-$name.log" &
+  variant_servers+=($!)
+  for _ in $(seq 200); do
+    [ -S "$work/runtime-$name/velmora/socket" ] && break
+    sleep 0.05
+  done
+  [ -S "$work/runtime-$name/velmora/socket" ] || { echo "velmora --server ($name) did not start" >&2; exit 1; }
+done
 
 document="$work/home/documents/report-0.txt"
 start_velmora() { "$tools/startup_probe" -- "$work/app/velmora" "$template"; }
@@ -191,8 +222,11 @@ press_bareqt() {
 }
 bare_spawn() { "$tools/spawn_baseline" "$stamp" "$recorder" "$document"; }
 # start_variant NAME, press_variant NAME: the same as for velmora, with that build.
-start_variant() { "$tools/startup_probe" -- "$work/app-$1/velmora" "$template"; }
-press_variant() { press_in "$work/app-$1"; }
+start_variant() { in_variant "$1" "$tools/startup_probe" -- "$work/app-$1/velmora" "$template"; }
+press_variant() { in_variant "$1" press_in "$work/app-$1"; }
+start_resident_variant() { in_variant "$1" "$tools/startup_probe" -- "$work/app-r-$1/velmora" "$template"; }
+press_resident_variant() { in_variant "$1" press_in "$work/app-r-$1"; }
+start_variant_size() { in_variant "$1" start_size "$1-$2"; }
 
 # One measurement into results/NAME, its line marked with the round (run=N, the loop's); a
 # failed one is counted, not fatal.
@@ -215,24 +249,30 @@ for f in start_velmora start_rofi start_dmenu start_bareqt press_velmora_write p
 for name in "${variants[@]}"; do
   start_variant "$name" >/dev/null 2>&1 || true
   press_variant "$name" >/dev/null 2>&1 || true
+  start_resident_variant "$name" >/dev/null 2>&1 || true
+  press_resident_variant "$name" >/dev/null 2>&1 || true
 done
 for size in $sizes; do start_size "$size" >/dev/null 2>&1 || true; done
 for name in "${variants[@]}"; do
-  for size in $sizes; do start_size "$name-$size" >/dev/null 2>&1 || true; done
+  for size in $sizes; do start_variant_size "$name" "$size" >/dev/null 2>&1 || true; done
 done
 rm -f "$work/results/"*
 
 # Each entry: a result name and the command that measures it once.
 starters=("velmora start_velmora" "rofi start_rofi" "dmenu start_dmenu" "bareqt start_bareqt"
   "resident start_resident")
-for name in "${variants[@]}"; do starters+=("v_$name start_variant $name"); done
+for name in "${variants[@]}"; do
+  starters+=("v_$name start_variant $name" "resident_$name start_resident_variant $name")
+done
 for size in $sizes; do starters+=("velmora_$size start_size $size"); done
 for name in "${variants[@]}"; do
-  for size in $sizes; do starters+=("v_${name}_$size start_size $name-$size"); done
+  for size in $sizes; do starters+=("v_${name}_$size start_variant_size $name $size"); done
 done
 pressers=("ok_velmora press_velmora" "ok_bareqt press_bareqt" "ok_spawn bare_spawn"
   "ok_resident press_resident")
-for name in "${variants[@]}"; do pressers+=("okv_$name press_variant $name"); done
+for name in "${variants[@]}"; do
+  pressers+=("okv_$name press_variant $name" "okr_$name press_resident_variant $name")
+done
 for run in $(seq "$runs"); do
   # The order of the starts turns each run, so that none always follows the same one.
   for k in $(seq 0 $((${#starters[@]} - 1))); do
@@ -322,11 +362,12 @@ label() {
   case "$1" in
     bareqt) echo "bare Qt" ;;
     v_*) echo "${1#v_}" ;;
+    resident_*) echo "${1#resident_} resident" ;;
     velmora_*) echo "v${1#velmora_}" ;;
     *) echo "$1" ;;
   esac
 }
-for name in "${variants[@]}"; do rows+=("v_$name"); done
+for name in "${variants[@]}"; do rows+=("v_$name" "resident_$name"); done
 for size in $sizes; do rows+=("velmora_$size"); done
 for name in "${variants[@]}"; do
   for size in $sizes; do rows+=("v_${name}_$size"); done
@@ -349,7 +390,10 @@ ratios velmora dmenu
 ratios velmora bareqt
 ratios resident rofi
 ratios resident velmora
-for name in "${variants[@]}"; do ratios "v_$name" velmora; done
+for name in "${variants[@]}"; do
+  ratios "v_$name" velmora
+  ratios "resident_$name" resident
+done
 for size in $sizes; do ratios "velmora_$size" velmora; done
 for name in "${variants[@]}"; do
   for size in $sizes; do ratios "v_${name}_$size" "velmora_$size"; done
@@ -360,7 +404,7 @@ printf "%-36s %4s %4s %20s %8s %9s\n" "OK-to-exec (Return sent -> exec)" runs fa
 # ok_row LABEL NAME: the OK-to-exec of NAME, and for velmora in how many runs OK wrote VLM.INI.
 ok_row() {
   local written="-"
-  case "$2" in ok_write | ok_velmora | ok_resident | okv_*) written="$(rewrites "$2")" ;; esac
+  case "$2" in ok_write | ok_velmora | ok_resident | okv_* | okr_*) written="$(rewrites "$2")" ;; esac
   printf "%-36s %4s %4s %20s %8s %9s\n" "$1" "$(count "$2")" "$(failed "$2")" \
     "$(median "$2" ok_ms) ($(spread "$2" ok_ms))" \
     "$(ratio "$(exact "$2" ok_ms)" "$(exact ok_spawn ok_ms)")" "$written"
@@ -369,13 +413,20 @@ ok_row "velmora, VLM.INI rewritten" ok_write
 ok_row "velmora, VLM.INI left alone" ok_velmora
 ok_row "velmora resident, VLM.INI left alone" ok_resident
 ok_row "bare Qt dialog" ok_bareqt
-for name in "${variants[@]}"; do ok_row "$name, VLM.INI left alone" "okv_$name"; done
+for name in "${variants[@]}"; do
+  ok_row "$name, VLM.INI left alone" "okv_$name"
+  ok_row "$name resident, VLM.INI left alone" "okr_$name"
+done
 ok_row "bare posix_spawn -> exec" ok_spawn
 echo
 echo "resident: peak RSS above is the velmora command's own; the server's, idle after every run:" \
   "$((server_rss_kb / 1024)) MB resident ($((server_hwm_kb / 1024)) MB at its peak);" \
   "$served_paints of $(($(count resident) + 1)) first-paint clients served by it (warm-up included)"
-for name in ok_velmora ok_resident "${variants[@]/#/okv_}"; do
+for name in "${variants[@]}"; do
+  echo "resident $name: $(grep -c 'went away' "$work/server-$name.log" || true) of" \
+    "$(($(count "resident_$name") + 1)) first-paint clients served by its server"
+done
+for name in ok_velmora ok_resident "${variants[@]/#/okv_}" "${variants[@]/#/okr_}"; do
   if [ "$(rewrites "$name")" -gt 0 ]; then
     echo "warning: OK rewrote the VLM.INI that it should leave alone ($name): that row includes a commit"
   fi
@@ -401,6 +452,9 @@ target "first paint cold, velmora / bare Qt" velmora bareqt paint_ms 1.1
 target "first paint resident, velmora / rofi" resident rofi paint_ms 0.2
 target "OK-to-exec cold, velmora / spawn" ok_velmora ok_spawn ok_ms 3
 target "OK-to-exec resident, velmora / spawn" ok_resident ok_spawn ok_ms 2
+for name in "${variants[@]}"; do
+  target "OK-to-exec resident, $name / spawn" "okr_$name" ok_spawn ok_ms 2
+done
 target "first paint, 10,004 / 1 program" velmora_10004 velmora_1 paint_ms 1.3
 for name in "${variants[@]}"; do
   target "first paint, 10,004 / 1 program, $name" "v_${name}_10004" "v_${name}_1" paint_ms 1.3

@@ -503,6 +503,86 @@ TEST_F(FormViewTest, EnterAndEscReachTheDefaultAndCancelButtons) {
   EXPECT_EQ(dialog.okClicks, 0);
 }
 
+// Enter presses the button that is the default at that moment, when it is visible, and only
+// without modifiers (keypad Enter with any), as QDialog's own handling of the key does.
+TEST_F(FormViewTest, EnterPressesTheVisibleDefaultButtonOfTheMoment) {
+  ShowActive();
+  QLineEdit* edit = EditOf(dialog.cmbOpenFile);
+  auto* ok = Widget<QPushButton>(dialog.cmdOK);
+  auto* cancel = Widget<QPushButton>(dialog.cmdCancel);
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int ok;
+  };
+  const Case cases[] = {
+      {"Shift+Enter", Qt::Key_Return, Qt::ShiftModifier, 0},
+      {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, 0},
+      {"Alt+keypad Enter", Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier, 1},
+      {"Enter", Qt::Key_Return, Qt::NoModifier, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog.okClicks = 0;
+    edit->setFocus();
+    QTest::keyClick(edit, c.key, c.modifiers);
+    EXPECT_EQ(dialog.okClicks, c.ok);
+  }
+
+  // The default moved to another button: Enter presses that one.
+  dialog.okClicks = 0;
+  cancel->setDefault(true);
+  ASSERT_FALSE(ok->isDefault());
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(dialog.okClicks, 0);
+  EXPECT_EQ(dialog.cancelClicks, 1);
+
+  // A hidden default button is not pressed, and no other button is in its place.
+  dialog.cancelClicks = 0;
+  ok->setDefault(true);
+  ok->hide();
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(dialog.okClicks, 0);
+  EXPECT_EQ(dialog.cancelClicks, 0);
+  EXPECT_EQ(closes, 0);
+}
+
+// Enter is the dialog's own key, not a shortcut: where no widget takes its shortcut override,
+// the window does; other keys' overrides stay free, so that their shortcuts are still searched.
+TEST_F(FormViewTest, OnlyEnterIsTakenFromTheShortcuts) {
+  ShowActive();
+  struct Case {
+    const char* name;
+    QWidget* focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"Enter in the file box", EditOf(dialog.cmbOpenFile), Qt::Key_Return, Qt::NoModifier, true},
+      {"keypad Enter on a check box", view.WidgetOf(dialog.chkShortFileName), Qt::Key_Enter,
+       Qt::KeypadModifier, true},
+      {"Ctrl+Enter in the file box", EditOf(dialog.cmbOpenFile), Qt::Key_Return,
+       Qt::ControlModifier, false},
+      {"an access key", EditOf(dialog.cmbOpenFile), Qt::Key_P, Qt::AltModifier, false},
+      {"Esc in the program box", EditOf(dialog.cmbProgram), Qt::Key_Escape, Qt::NoModifier, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.focus->setFocus();
+    QKeyEvent override(QEvent::ShortcutOverride, c.key, c.modifiers);
+    override.ignore();
+    QApplication::sendEvent(c.focus, &override);
+    EXPECT_EQ(override.isAccepted(), c.taken);
+  }
+  // And Enter, so taken, still presses the default button.
+  QTest::keyClick(EditOf(dialog.cmbOpenFile), Qt::Key_Return);
+  EXPECT_EQ(dialog.okClicks, 1);
+}
+
 TEST_F(FormViewTest, ButtonClicksReachTheModel) {
   ShowActive();
   QTest::mouseClick(Widget<QPushButton>(dialog.cmdOpenFile), Qt::LeftButton);

@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -22,12 +24,22 @@ namespace {
 // The room between a label's text and a control to its right.
 constexpr double kLabelGapTwips = 60;
 
-// The dialog window: Enter presses the default button (QDialog does this), Esc the cancel
-// button, the close box runs the close handler.
+// Enter as QDialog takes it: Return or Enter without modifiers, keypad Enter with any.
+bool IsEnter(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers();
+  return modifiers == Qt::NoModifier
+             ? event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter
+             : (modifiers & Qt::KeypadModifier) != 0 && event.key() == Qt::Key_Enter;
+}
+
+// The dialog window: Enter presses the default button, Esc the cancel button, the close box
+// runs the close handler.
 class DialogWindow : public QDialog {
  public:
   std::function<void()> cancelPressed;
   std::function<void()> closed;
+  // The form's visible default button, or nullptr.
+  std::function<QPushButton*()> defaultButton;
 
   DialogWindow()
       : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -44,6 +56,30 @@ class DialogWindow : public QDialog {
   void closeEvent(QCloseEvent* event) override {
     event->accept();
     if (closed) closed();
+  }
+
+  // Enter as QDialog takes it, with the default button taken from the form's few buttons rather
+  // than from QDialog's search through every widget of the window (the combo boxes' views,
+  // completers and scroll bars), about a quarter of Qt's time from the key to the click.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (IsEnter(*event) && defaultButton) {
+      if (QPushButton* button = defaultButton()) {
+        if (button->isEnabled()) button->click();
+        return;
+      }
+    }
+    QDialog::keyPressEvent(event);
+  }
+
+  // Enter that no widget of the window took as its own before the press is the window's key:
+  // the window has no shortcut on it (the access keys go with Alt), so Qt's search of its
+  // shortcut map for the key is skipped.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride && IsEnter(*static_cast<QKeyEvent*>(event))) {
+      event->accept();
+      return true;
+    }
+    return QDialog::event(event);
   }
 };
 
@@ -80,6 +116,14 @@ FormView::FormView(forms::Form& form, std::function<void()> closeHandler)
       }
     }
   };
+  dialog->defaultButton = [this]() -> QPushButton* {
+    for (const auto& binding : bindings_) {
+      if (binding->control().Kind() != forms::ControlKind::Button) continue;
+      auto* button = static_cast<QPushButton*>(binding->widget());
+      if (button->isDefault() && button->isVisible()) return button;
+    }
+    return nullptr;
+  };
   window_ = std::move(window);
   paintWatcher_ = std::make_unique<PaintWatcher>(*this);
   window_->installEventFilter(paintWatcher_.get());
@@ -105,6 +149,7 @@ FormView::~FormView() {
   auto* dialog = static_cast<DialogWindow*>(window_.get());
   dialog->closed = nullptr;
   dialog->cancelPressed = nullptr;
+  dialog->defaultButton = nullptr;
   window_.reset();
 }
 
