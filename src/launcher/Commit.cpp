@@ -71,9 +71,7 @@ void frmMain::StoreRemovals(const std::u16string& startedSection) {
   }
 }
 
-std::u16string frmMain::ProgramListEntry(const std::u16string& section) {
-  gclsIni_->SetSection(section);
-  std::u16string stored = gclsIni_->GetString(texts::kKeyCommandLine, u"");
+std::u16string frmMain::ProgramListEntry(const std::u16string& section, std::u16string stored) {
   std::u16string arguments;
   // A program's section, or the section of a template of its own.
   if (!stored.empty() &&

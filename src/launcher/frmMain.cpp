@@ -131,12 +131,14 @@ void frmMain::Form_Load() {
   // read again (a few times at most, then the last reading stays).
   for (int attempt = 1;; ++attempt) {
     gclsIni_->BeginReadBatch();
-    std::vector<std::u16string> sections;
-    const int32_t count = gclsIni_->GetLastSectionNames(sections, forms::ComboBox::kMaxListCount);
+    std::vector<std::u16string> sections, commandLines;
+    const int32_t count = gclsIni_->GetLastSectionValues(
+        sections, commandLines, forms::ComboBox::kMaxListCount, texts::kKeyCommandLine);
     for (int32_t i = 0; i < count && cmbProgram.ListCount() < forms::ComboBox::kMaxListCount; ++i) {
       const std::u16string& section = sections[static_cast<size_t>(i)];
       if (text::EqualsIgnoringAsciiCase(section, texts::kAppSection)) continue;
-      cmbProgram.AddItem(ProgramListEntry(section), 0);
+      cmbProgram.AddItem(ProgramListEntry(section, std::move(commandLines[static_cast<size_t>(i)])),
+                         0);
     }
     if (gclsIni_->EndReadBatch() || attempt == kLoadAttempts) break;
     cmbProgram.Clear();

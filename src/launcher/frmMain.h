@@ -94,8 +94,9 @@ class frmMain {
   // section, moved to the end of the file. Returns what the user is to be told, or nothing.
   std::u16string CommitProgramSettings(int32_t historyLength);
   void MoveSectionToEnd(const std::u16string& section, const std::u16string& commandLine);
-  // The program list's entry for a section: the template last started with it, or its name.
-  std::u16string ProgramListEntry(const std::u16string& section);
+  // The program list's entry for a section whose CommandLine is stored: the template last
+  // started with it, or its name.
+  static std::u16string ProgramListEntry(const std::u16string& section, std::u16string stored);
   // Why the store would not give the text back exactly.
   enum class NotStorable { kNo, kUnreadable, kTooLong };
   NotStorable WhyNotStorable(std::u16string_view text) const;

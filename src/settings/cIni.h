@@ -52,6 +52,12 @@ class cIni {
   // order, however long the list; only those are converted and kept. 0 and strSection untouched
   // when there are none.
   int32_t GetLastSectionNames(std::vector<std::u16string>& strSection, size_t most) const;
+  // The same names, and in strValue the value of strKey in each of them (empty where it has
+  // none), as GetString(strKey) with the section set to the name gives it: the whole list in
+  // one pass over the store, the key and the file name converted once.
+  int32_t GetLastSectionValues(std::vector<std::u16string>& strSection,
+                               std::vector<std::u16string>& strValue, size_t most,
+                               std::u16string_view strKey) const;
 
   // Holds the writes to FileName together until EndBatch: the store takes the file's lock, and
   // its reads in between see the file as it is under that lock, with the writes made so far.
@@ -83,6 +89,12 @@ class cIni {
   std::string Ansi(std::u16string_view text) const;
   // FileName in the ANSI code page, converted again only when the name or the code page changes.
   const std::string& AnsiFileName() const;
+  // The file's section names in the ANSI code page, NUL-separated, into buffer; their count.
+  size_t ReadSectionNames(std::unique_ptr<char[]>& buffer, std::string_view& list) const;
+  // Whether the code page writes every ASCII character as its own byte (asked once per code
+  // page): then a name read as ASCII bytes that decodes to the same characters is its own ANSI
+  // form.
+  bool AsciiIsItself() const;
 
   platform::Platform& platform_;
   std::u16string fileName_;
@@ -91,6 +103,9 @@ class cIni {
   mutable std::u16string ansiFileNameOf_;
   mutable const platform::CodePage* ansiFileNameCodePage_ = nullptr;
   mutable uint32_t ansiFileNamePage_ = 0;
+  mutable const platform::CodePage* asciiCodePage_ = nullptr;
+  mutable uint32_t asciiPage_ = 0;
+  mutable bool asciiIsItself_ = false;
   // GetString's buffer, allocated at the first read and reused (never cleared: only the bytes
   // the store reports are read). A cIni is used by one thread at a time.
   mutable std::unique_ptr<char[]> valueBuffer_;
