@@ -40,9 +40,14 @@ TEST_P(IniNames, NoSectionsLeaveTheCallersArrayAsItWas) {
 }
 
 TEST_P(IniNames, AListLongerThanTheFirstBuffersGivesItsTail) {
-  // Past the first buffer (1 MiB): about 1.2 MB of names over this system's store; the
-  // in-memory store, slow to fill, takes 170 KB.
-  const int kSections = GetParam() == StoreKind::kSystem ? 42000 : 6000;
+  // Past the first buffer (1 MiB): about 1.2 MB of names over our own store; the in-memory
+  // store and kernel32's, slow to fill with so many sections, take 170 KB.
+#if defined(_WIN32)
+  constexpr bool kFastStore = false;
+#else
+  const bool kFastStore = GetParam() == StoreKind::kSystem;
+#endif
+  const int kSections = kFastStore ? 42000 : 6000;
   ini_.BeginBatch();
   for (int i = 0; i < kSections; ++i) Seed("/opt/programs/tool" + std::to_string(i), {"x=1"});
   ASSERT_TRUE(ini_.EndBatch());
