@@ -154,6 +154,8 @@ int DialogShowing::Run(const ClientWorld& client) {
   velmora::frmMain& dialog = *p.dialog;
   qt::QtShell& shell = p.shell;
   qt::FormView& view = *p.view;
+  // The desktop's recent files change while a dialog made ahead waits: offered as they are now.
+  if (p.readyAhead) dialog.OfferRecentFiles();
   // Before the window shows: the id goes with the window system's first sight of it.
   qt::UseStartupId(client.startupId);
   view.Show();

@@ -83,6 +83,10 @@ class frmMain {
   const std::optional<std::string>& LoadedSettingsVersion() const { return loadedVersion_; }
   // The mark of the file as it is now; nullopt when the store cannot tell.
   std::optional<std::string> CurrentSettingsVersion() const;
+  // Offers the program's files from the desktop's recent files below its history, as the load
+  // does (RecentShare.cpp); asked again by a caller that shows a dialog loaded a while ago,
+  // since other programs add to that list meanwhile.
+  void OfferRecentFiles();
 
  private:
   bool markVersion_ = false;
@@ -124,9 +128,8 @@ class frmMain {
   void DropFirstFile(forms::ComboBox& box, forms::DataObject& data);
   void EndApplication();
   // The desktop's recent files (RecentShare.cpp): whether the settings file lets them be
-  // shared, the ones of the program offered below its history, and a started file added.
+  // shared, and a started file added.
   bool ShareRecentFiles() const;
-  void OfferRecentFiles();
   std::u16string AddRecentFile(const platform::LaunchRequest& request);
 
   platform::Platform& platform_;

@@ -105,5 +105,40 @@ TEST(RecentLauncher, TheFileBoxOffersAnotherProgramsFilesOfTheSameExecutable) {
   EXPECT_EQ(offered, newer.string() + "\n" + older.string() + "\n");
 }
 
+// A dialog loaded ahead of its showing (the resident velmora's next one) offers, when asked
+// again, what another program recorded since its load.
+TEST(RecentLauncher, ADialogLoadedAheadOffersWhatWasRecordedSince) {
+  RecentWorld world;
+  const fs::path program = world.Program("viewer");
+  const fs::path first = world.File("first.png");
+  const fs::path later = world.File("later.png");
+  const std::string exec = "'" + program.string() + "' %u";
+  {
+    Bookmarks bookmarks(g_bookmark_file_new());
+    AddEntry(bookmarks.get(), UriOf(first), "Image Viewer", exec, 1700000100);
+    SaveBookmarks(bookmarks.get(), world.xbel);
+  }
+  test::WriteFileBytes(world.dir / "VLM.INI", "[viewer]\r\nCommandLine=viewer %1\r\n");
+  const std::string offered = world.InChild([&] {
+    Dialog dialog(world.dir.path(), u"viewer %1");
+    auto names = [&] {
+      std::string list;
+      for (const std::u16string& name : dialog.frm->cmbOpenFile.Offered()) {
+        list += text::ToUtf8(name) + "\n";
+      }
+      return list;
+    };
+    const std::string atLoad = names();
+    {
+      Bookmarks bookmarks = LoadBookmarks(world.xbel);
+      AddEntry(bookmarks.get(), UriOf(later), "Image Viewer", exec, 1700000300);
+      SaveBookmarks(bookmarks.get(), world.xbel);
+    }
+    dialog.frm->OfferRecentFiles();
+    return atLoad + "--\n" + names();
+  });
+  EXPECT_EQ(offered, first.string() + "\n--\n" + later.string() + "\n" + first.string() + "\n");
+}
+
 }  // namespace
 }  // namespace velmora::platform::posix::recent_test
