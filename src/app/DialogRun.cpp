@@ -154,8 +154,6 @@ int DialogShowing::Run(const ClientWorld& client) {
   velmora::frmMain& dialog = *p.dialog;
   qt::QtShell& shell = p.shell;
   qt::FormView& view = *p.view;
-  // The desktop's recent files change while a dialog made ahead waits: offered as they are now.
-  if (p.readyAhead) dialog.OfferRecentFiles();
   // Before the window shows: the id goes with the window system's first sight of it.
   qt::UseStartupId(client.startupId);
   view.Show();
@@ -163,6 +161,9 @@ int DialogShowing::Run(const ClientWorld& client) {
 #if VELMORA_WITH_WAYLAND
   velmora::app::PassFocusToStartedPrograms(*view.window());
 #endif
+  // The desktop's recent files change while a dialog made ahead waits: offered as they are now,
+  // first thing once the frame is on the screen (they show only in the file box's lists).
+  if (p.readyAhead) view.AfterFirstPaint([&dialog] { dialog.OfferRecentFiles(); });
   // Rendering the icon at every size waits until the dialog is on the screen. One icon serves
   // every dialog of the process: the sizes rendered are cached under the icon's own key, so a
   // new icon at each dialog of a resident velmora would add a set of images each time.
