@@ -102,25 +102,19 @@ press_ok "$window"
 wait_file "$work/argv-ja" || note "the other language's client started nothing"
 
 # The settings file is read at each show: what another launcher wrote between two dialogs is
-# what the next one shows (the history's first file goes to the program).
+# what the next one shows (the history's first file goes to the program). Between dialogs the
+# server makes the next one ready for the same command line: shown while the file is the version
+# it read ("again": the history as the last OK left it), not once it was rewritten in place to
+# the same size ("inplace"); the client's world reaches the program either way.
 client_args=("$recorder %1")
-for name in first second; do
-  printf '[%s]\r\nFileNames0=%s\r\n' "$recorder" "$work/$name.txt" > "$work/VLM.INI"
-  client "$work/argv-$name"
-  window=$(dialog)
-  [ "$(xdotool getwindowpid "$window")" = "$server" ] || note "$name: the server did not serve"
-  press_ok "$window"
-  wait_file "$work/argv-$name" || note "$name: nothing started"
-  wait_file "$work/argv-$name.status" || note "$name: the client did not end"
-done
-# Between dialogs the server makes the next one ready for the same command line: shown while the
-# file is the version it read (the history as the last OK left it), not once it was rewritten in
-# place to the same size; the client's world reaches the program either way.
-for name in again inplace; do
-  if [ "$name" = inplace ]; then
-    sed 's/second\.txt/dnoces.txt/' "$work/VLM.INI" > "$work/VLM.INI.new"
-    cat "$work/VLM.INI.new" > "$work/VLM.INI"
-  fi
+for name in first second again inplace; do
+  case "$name" in
+    first | second) printf '[%s]\r\nFileNames0=%s\r\n' "$recorder" "$work/$name.txt" > "$work/VLM.INI" ;;
+    inplace)
+      sed 's/second\.txt/dnoces.txt/' "$work/VLM.INI" > "$work/VLM.INI.new"
+      cat "$work/VLM.INI.new" > "$work/VLM.INI"
+      ;;
+  esac
   client "$work/argv-$name"
   window=$(dialog)
   [ "$(xdotool getwindowpid "$window")" = "$server" ] || note "$name: the server did not serve"
