@@ -161,6 +161,23 @@ TEST(NfsRules, ReadsAfterAnotherMachineReplacedTheFileGiveItsContent) {
   }
 }
 
+// The version of a file that another machine has just replaced by one of the same size: the
+// name's attributes are still the old file's for one lookup, and the mark must not be the old
+// one (a dialog loaded ahead would be shown with the replaced file's history).
+TEST(NfsRules, AFileReplacedByAnotherMachineHasAnotherVersion) {
+  fakes::FakeCodePage utf8;
+  test::TempDir dir;
+  const std::string path = (dir / "v.ini").string();
+  test::WriteFileBytes(path, "[A]\r\nK=old\r\n");
+  PosixProfileStore store(utf8);
+  std::string before, after;
+  ASSERT_EQ(store.GetFileVersion(path.c_str(), before), 1);
+  ASSERT_NE(before, "");
+  ReplaceBehindTheShim(path, "[A]\r\nK=new\r\n");
+  ASSERT_EQ(store.GetFileVersion(path.c_str(), after), 1);
+  EXPECT_NE(after, before);
+}
+
 // A write right after another machine replaced the file: the file is for a moment missing or
 // stale, and must not be taken for none, which would drop the other machine's entries.
 TEST(NfsRules, AWriteAfterAnotherMachineReplacedTheFileKeepsItsEntries) {

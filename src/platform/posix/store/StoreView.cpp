@@ -36,6 +36,12 @@ bool StoreFiles::Version(const std::string& path, std::string& version) {
   }
   // A symlink, a folder or a device reads as no file, whatever it is (as ImageForRead reads it).
   if (!S_ISREG(st.st_mode)) return true;
+  // The version of the file as an open finds it: a network client checks the file again when it
+  // is opened, where a lookup of the name may still give what it cached of the file replaced.
+  const Fd fd(
+      ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd || ::fstat(fd.get(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return true;
   // The change time too: a write in place that keeps the size within one modification tick.
   version = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
             std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
